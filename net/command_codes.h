@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// Command codes of the show protocol. Codes that pass the framing layer but
+// are not listed here are ignored by the receivers.
+enum AxoCommand : uint16_t {
+    AxoCmd2Server_NodeHello = 102,
+    AxoCmd2Player_ServerHello = 103,
+    AxoCmd2Player_LoadPlayFile = 104,
+    AxoCmd2Player_Mute = 105,
+    AxoCmd2Player_Play = 106,
+    AxoCmd2Player_Stop = 107,
+    AxoCmd2Player_FullScreen = 108,
+    AxoCmd2Player_ShowLoadWithTime = 109,
+    AxoCmd2Player_ShowPlayWithTime = 110,
+    AxoCmd2Player_ShowLoadPlayFileDelay = 111,
+};
+
+// The command's name as the system writes it ("AxoCmd2Player_Play"), or
+// nullptr for a code that is not in use.
+const char* CommandName(uint16_t code);
