@@ -1,0 +1,47 @@
+#include "app/axo_video_player_app.h"
+
+#include <X11/Xlib.h>
+
+#include <QStyle>
+#include <cstdlib>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+
+void PrepareWindowSystem()
+{
+    // libVLC draws into our windows from its own threads.
+    XInitThreads();
+    // libVLC is bound to an X window, so under Wayland the player runs on XWayland.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+CAXO_VideoPlayerApp::CAXO_VideoPlayerApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(kAppTitle);
+    setWindowIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    // Shutdown is the frame's close, not the last window going away: the
+    // full-screen window may still be up when the frame closes.
+    setQuitOnLastWindowClosed(false);
+}
+
+CAXO_VideoPlayerApp::~CAXO_VideoPlayerApp()
+{
+    delete m_mainFrame;
+}
+
+bool CAXO_VideoPlayerApp::InitInstance()
+{
+    m_mainFrame = new CMainFrame();
+    m_mainFrame->show();
+    return true;
+}
+
+int CAXO_VideoPlayerApp::ExitInstance(int loopResult)
+{
+    delete m_mainFrame;
+    m_mainFrame = nullptr;
+    return loopResult;
+}

@@ -1,0 +1,170 @@
+// Start-up and first-picture times of the player, median of several runs, on
+// a private Xvfb with a generated clip:
+//   - process start to the view's first paint;
+//   - PlayMovie to libVLC's first video-output event.
+// Each run is a fresh child process started from this one; both sides read
+// CLOCK_MONOTONIC, which is one clock for the whole machine.
+//
+// usage: startup_bench CLIP [RUNS]   (run it inside a private network namespace)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <vlc/vlc.h>
+
+#include "app/axo_video_player_app.h"
+#include "support/private_x_server.h"
+#include "view/child_view.h"
+#include "view/playback_engine.h"
+
+namespace {
+
+double NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+template <typename Condition>
+bool RunEventsUntil(Condition condition, double timeoutMs)
+{
+    const double end = NowMs() + timeoutMs;
+    while (!condition()) {
+        if (NowMs() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void OnVout(const libvlc_event_t* event, void* seenAt)
+{
+    if (event->u.media_player_vout.new_count > 0) {
+        auto* at = static_cast<std::atomic<double>*>(seenAt);
+        double none = 0;
+        at->compare_exchange_strong(none, NowMs());
+    }
+}
+
+// One run in this process: prints "firstPaintAt playToVoutMs".
+int OneRun(const char* clip)
+{
+    PrepareWindowSystem();
+    int argc = 1;
+    char name[] = "AXO_VideoPlayer";
+    char* argv[] = {name, nullptr};
+    CAXO_VideoPlayerApp app(argc, argv);
+    app.InitInstance();
+    if (!RunEventsUntil([] { return g_firstPaintDone == 1; }, 10000)) {
+        return 2;
+    }
+    const double firstPaintAt = NowMs();
+    if (!RunEventsUntil([] { return g_mediaPlayer != nullptr && libvlc_media_player_get_xwindow(g_mediaPlayer) != 0; },
+                        10000)) {
+        return 3;
+    }
+    std::atomic<double> voutAt{0};
+    libvlc_event_attach(libvlc_media_player_event_manager(g_mediaPlayer), libvlc_MediaPlayerVout, &OnVout, &voutAt);
+    LoadMovie(clip);
+    const double playAt = NowMs();
+    PlayMovie();
+    if (!RunEventsUntil([&] { return voutAt.load() != 0; }, 10000)) {
+        return 4;
+    }
+    libvlc_event_detach(libvlc_media_player_event_manager(g_mediaPlayer), libvlc_MediaPlayerVout, &OnVout, &voutAt);
+    std::printf("%.3f %.3f\n", firstPaintAt, voutAt.load() - playAt);
+    std::fflush(stdout);
+    app.ExitInstance(0);
+    return 0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::string(argv[1]) == "--one-run") {
+        return OneRun(argv[2]);
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CLIP [RUNS]\n", argv[0]);
+        return 2;
+    }
+    char absolute[PATH_MAX];
+    if (realpath(argv[1], absolute) == nullptr) {
+        std::fprintf(stderr, "no clip at %s\n", argv[1]);
+        return 2;
+    }
+    const std::string clip = absolute; // the runs start in a folder of their own
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+
+    PrivateXServer xServer;
+    if (const std::string failure = xServer.Start(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    char workDir[] = "/tmp/axo_bench_XXXXXX";
+    if (mkdtemp(workDir) == nullptr || chdir(workDir) != 0) {
+        return 1;
+    }
+
+    std::vector<double> toFirstPaint;
+    std::vector<double> playToVout;
+    for (int run = 0; run < runs; ++run) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return 1;
+        }
+        const double startedAt = NowMs();
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            freopen("/dev/null", "w", stderr);
+            execl("/proc/self/exe", argv[0], "--one-run", clip.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char line[128] = {};
+        const ssize_t got = read(fds[0], line, sizeof line - 1);
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        double paintAt = 0;
+        double voutMs = 0;
+        if (got <= 0 || std::sscanf(line, "%lf %lf", &paintAt, &voutMs) != 2) {
+            std::fprintf(stderr, "run %d failed (status %d)\n", run + 1, status);
+            return 1;
+        }
+        toFirstPaint.push_back(paintAt - startedAt);
+        playToVout.push_back(voutMs);
+    }
+    std::printf("runs: %d\n", runs);
+    std::printf("process start to first paint:      median %7.1f ms  (min %.1f, max %.1f)\n", Median(toFirstPaint),
+                *std::min_element(toFirstPaint.begin(), toFirstPaint.end()),
+                *std::max_element(toFirstPaint.begin(), toFirstPaint.end()));
+    std::printf("PlayMovie to first video output:   median %7.1f ms  (min %.1f, max %.1f)\n", Median(playToVout),
+                *std::min_element(playToVout.begin(), playToVout.end()),
+                *std::max_element(playToVout.begin(), playToVout.end()));
+    return 0;
+}

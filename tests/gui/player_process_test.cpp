@@ -1,0 +1,140 @@
+// The player as a whole process: started from its binary in a working folder
+// of its own, closed the ways an operator closes it, and it must end with
+// exit code 0, without crash or hang.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/scoped_work_dir.h"
+#include "support/xvfb_environment.h"
+#include "x11_driver.h"
+
+namespace {
+
+constexpr const char* kFrameTitle = "AXO_VideoPlayer";
+constexpr const char* kFullScreenTitle = "AXO_VideoPlayer Full Screen";
+
+class PlayerProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_x.Connected());
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            execl(AXO_PLAYER_BINARY, AXO_PLAYER_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        m_frame = m_x.WaitForWindow(kFrameTitle, 10000);
+        ASSERT_NE(m_frame, 0u) << "the player's window never appeared";
+        X11Driver::Pause(500); // first paint and start-up
+        m_x.Focus(m_frame);
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Waits for the player to end; its exit code, or -1 for a hang or a crash.
+    int WaitForExit(int timeoutMs = 15000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                if (WIFSIGNALED(status)) {
+                    ADD_FAILURE() << "player died of signal " << WTERMSIG(status) << "\n" << Log();
+                    return -1;
+                }
+                return WEXITSTATUS(status);
+            }
+            X11Driver::Pause(50);
+        }
+        ADD_FAILURE() << "player did not end within " << timeoutMs << " ms\n" << Log();
+        return -1;
+    }
+
+    std::string Log() { return ReadWholeFile(m_dir.Path() / "player.log"); }
+
+    void EnterFullScreenByMenu()
+    {
+        // File, then three to the right is "Full Screen"; Enter takes "Activate".
+        m_x.Key(XK_f, XK_Alt_L);
+        m_x.Key(XK_Right);
+        m_x.Key(XK_Right);
+        m_x.Key(XK_Right);
+        m_x.Key(XK_Return);
+        m_fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
+    }
+
+    ScopedWorkDir m_dir;
+    X11Driver m_x;
+    pid_t m_pid = -1;
+    Window m_frame = 0;
+    Window m_fullScreen = 0;
+};
+
+TEST_F(PlayerProcess, FileExitEndsWithCodeZero)
+{
+    m_x.Key(XK_f, XK_Alt_L);
+    m_x.Key(XK_x);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, CloseBoxEndsWithCodeZero)
+{
+    m_x.RequestClose(m_frame);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, CloseWhileFullScreenRunsTheWholeShutdown)
+{
+    EnterFullScreenByMenu();
+    ASSERT_NE(m_fullScreen, 0u) << "full screen never came up";
+    m_x.RequestClose(m_frame);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, AltF4OnTheFullScreenWindowClosesTheProgram)
+{
+    EnterFullScreenByMenu();
+    ASSERT_NE(m_fullScreen, 0u) << "full screen never came up";
+    m_x.RequestClose(m_fullScreen);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, EscLeavesFullScreenAndTheProgramRunsOn)
+{
+    EnterFullScreenByMenu();
+    ASSERT_NE(m_fullScreen, 0u) << "full screen never came up";
+    m_x.Key(XK_Escape);
+    for (int waited = 0; waited < 5000 && m_x.FindWindow(kFullScreenTitle) != 0; waited += 50) {
+        X11Driver::Pause(50);
+    }
+    EXPECT_EQ(m_x.FindWindow(kFullScreenTitle), 0u);
+    EXPECT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the player ended";
+    m_x.RequestClose(m_frame);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,113 @@
+#pragma once
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+// Drives another process's windows on the test's X server the way an
+// operator and a window manager would: real key presses through XTest, and
+// WM_DELETE_WINDOW for a window's close box.
+class X11Driver {
+public:
+    X11Driver() : m_display(XOpenDisplay(nullptr)) {}
+    ~X11Driver()
+    {
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+    X11Driver(const X11Driver&) = delete;
+    X11Driver& operator=(const X11Driver&) = delete;
+
+    bool Connected() const { return m_display != nullptr; }
+
+    // The viewable top-level window with exactly this title, or 0.
+    Window FindWindow(const std::string& title)
+    {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
+                    attributes.map_state != IsViewable) {
+                    continue;
+                }
+                char* name = nullptr;
+                if (XFetchName(m_display, children[i], &name) != 0 && name != nullptr) {
+                    if (title == name) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    Window WaitForWindow(const std::string& title, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (Window window = FindWindow(title)) {
+                return window;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    void Focus(Window window)
+    {
+        XRaiseWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        Pause(200);
+    }
+
+    // Presses a key, with a modifier held when one is given.
+    void Key(KeySym key, KeySym modifier = NoSymbol)
+    {
+        if (modifier != NoSymbol) {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, modifier), True, 0);
+        }
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, 0);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), False, 0);
+        if (modifier != NoSymbol) {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, modifier), False, 0);
+        }
+        XSync(m_display, False);
+        Pause(150);
+    }
+
+    // What a window manager sends when the close box is clicked or Alt+F4 pressed.
+    void RequestClose(Window window)
+    {
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XSync(m_display, False);
+    }
+
+    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    Display* m_display;
+};

@@ -1,0 +1,185 @@
+#include "view/child_view.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "view/full_screen_host.h"
+#include "view/playback_engine.h"
+#include "view/player_hooks.h"
+#include "view/view_events.h"
+
+std::atomic<CChildView*> g_childView{nullptr};
+int g_firstPaintDone = 0;
+PlayerHooks g_playerHooks;
+
+void PostViewFullScreen(int enter)
+{
+    if (CChildView* view = g_childView) {
+        QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter));
+    }
+}
+
+void PostViewCommand(uint16_t command, const char* payload)
+{
+    if (CChildView* view = g_childView) {
+        QCoreApplication::postEvent(view, new ViewCommandEvent(command, payload));
+    }
+}
+
+CChildView::CChildView(QWidget* parent) : QWidget(parent)
+{
+    // libVLC draws into this widget's own X window; Qt only paints it black.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+
+    g_childView = this;
+    if (g_playerHooks.checkForUpdatedVersion) {
+        g_playerHooks.checkForUpdatedVersion();
+    }
+    CreatePlaybackEngine();
+}
+
+CChildView::~CChildView()
+{
+    PostNcDestroy();
+}
+
+void CChildView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+    painter.end();
+
+    if (g_firstPaintDone == 0) {
+        // Set first, so a paint while a start-up box is open does not start
+        // again; the start-up itself runs once this paint has ended.
+        g_firstPaintDone = 1;
+        QTimer::singleShot(0, this, [this] { RunFirstPaintStartUp(); });
+    }
+}
+
+void CChildView::RunFirstPaintStartUp()
+{
+    BindPlayerToWindow(static_cast<unsigned long>(winId()));
+
+    if (g_playerHooks.readNodeAddress && g_playerHooks.readNodeAddress() == 0) {
+        QMessageBox::warning(this, "", kNodeAddressUnsetText, QMessageBox::Ok);
+    }
+    if (g_playerHooks.readAdapterList) {
+        g_playerHooks.readAdapterList();
+    }
+    if (g_playerHooks.startCommandListener && !g_playerHooks.startCommandListener()) {
+        QMessageBox::warning(nullptr, "", kListenerNotStartedText, QMessageBox::Ok);
+    }
+    if (g_playerHooks.announceNode) {
+        g_playerHooks.announceNode();
+    }
+}
+
+bool CChildView::event(QEvent* event)
+{
+    if (event->type() == WM_VIEW_FULLSCREEN) {
+        OnViewFullScreen(static_cast<ViewFullScreenEvent*>(event)->Enter());
+        return true;
+    }
+    if (event->type() == WM_VIEW_COMMAND) {
+        auto* command = static_cast<ViewCommandEvent*>(event);
+        if (g_playerHooks.viewCommand) {
+            g_playerHooks.viewCommand(command->Command(), command->HasPayload() ? &command->Payload() : nullptr);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CChildView::OnViewFullScreen(int enter)
+{
+    // Focus as the operator expects it: the view's window comes forward too.
+    window()->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    if (g_playerBusy == 1) {
+        return; // dropped, not deferred
+    }
+    g_playerBusy = 1;
+    if (enter != 0) {
+        if (m_fullScreen == 1) {
+            g_playerBusy = 0;
+            return;
+        }
+        EnterFullScreen();
+        g_playerBusy = 0;
+        SetPlayerFullScreen(1);
+    } else {
+        if (m_fullScreen == 0) {
+            g_playerBusy = 0;
+            return;
+        }
+        m_fullScreen = 0;
+        SetPlayerFullScreen(0);
+        LeaveFullScreen();
+        g_playerBusy = 0;
+    }
+}
+
+void CChildView::EnterFullScreen()
+{
+    m_fullScreen = 1;
+    m_savedParent = parentWidget();
+    if (!m_fullScreenHost) {
+        m_fullScreenHost = std::make_unique<FullScreenHost>([this] {
+            if (m_savedParent != nullptr) {
+                m_savedParent->window()->close();
+            }
+        });
+    }
+    auto* host = static_cast<FullScreenHost*>(m_fullScreenHost.get());
+    setParent(host);
+    host->CoverPrimaryScreen();
+    setGeometry(host->rect());
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CChildView::LeaveFullScreen()
+{
+    setParent(m_savedParent);
+    // Back in the frame's client area, whose layout gives the view all of it.
+    if (m_savedParent != nullptr && m_savedParent->layout() != nullptr) {
+        m_savedParent->layout()->addWidget(this);
+    }
+    show();
+    if (m_fullScreenHost) {
+        m_fullScreenHost->hide();
+    }
+    if (m_savedParent != nullptr) {
+        m_savedParent->window()->activateWindow();
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CChildView::ReturnForShutdown()
+{
+    if (m_fullScreen == 1) {
+        m_fullScreen = 0;
+        LeaveFullScreen();
+    }
+}
+
+void CChildView::PostNcDestroy()
+{
+    // The view's X window still exists here, so libVLC can take its video
+    // output down cleanly before the window goes.
+    ReleasePlaybackEngine();
+    if (g_playerHooks.stopCommandListener) {
+        g_playerHooks.stopCommandListener();
+    }
+    g_childView = nullptr;
+}

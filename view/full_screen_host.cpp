@@ -1,0 +1,34 @@
+#include "view/full_screen_host.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+FullScreenHost::FullScreenHost(std::function<void()> onCloseRequest)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_onCloseRequest(std::move(onCloseRequest))
+{
+    setWindowTitle("AXO_VideoPlayer Full Screen");
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+}
+
+void FullScreenHost::CoverPrimaryScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    setGeometry(screen);
+    showFullScreen();
+    setGeometry(screen);
+    raise();
+    activateWindow();
+}
+
+void FullScreenHost::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (m_onCloseRequest) {
+        m_onCloseRequest();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// The steps of start-up, shutdown and the menu that the node address, the
+// command network, Player Controls and the update check carry out. The shell
+// calls each one at its place in the order; a step that is not installed is
+// skipped.
+struct PlayerHooks {
+    // While the view is created, before libVLC starts. May end the process.
+    std::function<void()> checkForUpdatedVersion;
+
+    // First paint, in this order after the player is bound to the view.
+    std::function<int()> readNodeAddress;      // the node address, 0 when unset (warning box)
+    std::function<void()> readAdapterList;
+    std::function<bool()> startCommandListener; // false: not started (message box)
+    std::function<void()> announceNode;
+
+    // Shutdown, after libVLC is released: ask the listener to stop and wait.
+    std::function<void()> stopCommandListener;
+
+    // Menu and keys.
+    std::function<void(QWidget* owner)> openPlayerControls;
+    std::function<void(QWidget* owner)> openNodeAddress;
+
+    // A remote command posted to the view (104..111); the payload is the
+    // event's own copy and may be changed in place.
+    std::function<void(uint16_t command, std::string* payload)> viewCommand;
+};
+
+extern PlayerHooks g_playerHooks;
+
+inline constexpr const char* kNodeAddressUnsetText =
+    "You Must Set an AXO Node Address \r\n\r\nBefore AXO can Control this Computer";
+inline constexpr const char* kListenerNotStartedText = "Unable to Allocate TcpIp Thread";
