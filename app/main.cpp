@@ -1,8 +1,10 @@
 #include "app/axo_video_player_app.h"
+#include "app/player_wiring.h"
 
 int main(int argc, char** argv)
 {
     PrepareWindowSystem();
+    InstallPlayerHooks();
     CAXO_VideoPlayerApp app(argc, argv);
     if (!app.InitInstance()) {
         return 1;

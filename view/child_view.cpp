@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "view/full_screen_host.h"
 #include "view/playback_engine.h"
 #include "view/player_hooks.h"
+#include "view/remote_commands.h"
 #include "view/view_events.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
@@ -19,7 +22,14 @@ PlayerHooks g_playerHooks;
 void PostViewFullScreen(int enter)
 {
     if (CChildView* view = g_childView) {
-        QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter));
+        QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter, false));
+    }
+}
+
+void PostRemoteFullScreen(int enter)
+{
+    if (CChildView* view = g_childView) {
+        QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter, true));
     }
 }
 
@@ -38,6 +48,9 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
+
+    m_delayTimer.setSingleShot(true);
+    QObject::connect(&m_delayTimer, &QTimer::timeout, this, [this] { OnDelayTimer(); });
 
     g_childView = this;
     if (g_playerHooks.checkForUpdatedVersion) {
@@ -86,14 +99,17 @@ void CChildView::RunFirstPaintStartUp()
 bool CChildView::event(QEvent* event)
 {
     if (event->type() == WM_VIEW_FULLSCREEN) {
-        OnViewFullScreen(static_cast<ViewFullScreenEvent*>(event)->Enter());
+        auto* request = static_cast<ViewFullScreenEvent*>(event);
+        if (request->Remote() && m_delayedPlayPending) {
+            m_heldCommands.push_back({true, 0, false, {}});
+        } else {
+            OnViewFullScreen(request->Enter());
+        }
         return true;
     }
     if (event->type() == WM_VIEW_COMMAND) {
         auto* command = static_cast<ViewCommandEvent*>(event);
-        if (g_playerHooks.viewCommand) {
-            g_playerHooks.viewCommand(command->Command(), command->HasPayload() ? &command->Payload() : nullptr);
-        }
+        OnViewCommand(command->Command(), command->HasPayload() ? &command->Payload() : nullptr);
         return true;
     }
     return QWidget::event(event);
@@ -125,6 +141,60 @@ void CChildView::OnViewFullScreen(int enter)
         SetPlayerFullScreen(0);
         LeaveFullScreen();
         g_playerBusy = 0;
+    }
+}
+
+void CChildView::OnViewCommand(uint16_t command, const std::string* payload)
+{
+    if (m_delayedPlayPending) {
+        m_heldCommands.push_back({false, command, payload != nullptr, payload != nullptr ? *payload : std::string()});
+        return;
+    }
+    RunRemoteCommand(command, payload);
+}
+
+void CChildView::RunRemoteCommand(uint16_t command, const std::string* payload)
+{
+    static const PlaybackOperations kEngine{&LoadMovie, &PlayMovie, &StopMovie, &SetMovieMute};
+    std::string text = payload != nullptr ? *payload : std::string();
+    const std::optional<uint32_t> delay = ExecuteViewCommand(command, payload != nullptr ? text.data() : nullptr, kEngine);
+    if (delay) {
+        StartDelayedPlay(*delay);
+    }
+}
+
+void CChildView::StartDelayedPlay(uint32_t delayMs)
+{
+    m_delayedPlayPending = true;
+    m_delayedPlayAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    ArmDelayTimer();
+}
+
+void CChildView::ArmDelayTimer()
+{
+    // A delay can be up to 49 days; the timer is re-armed in steps it can hold.
+    constexpr std::chrono::milliseconds kLongestStep(24 * 60 * 60 * 1000);
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(m_delayedPlayAt - std::chrono::steady_clock::now());
+    m_delayTimer.start(std::clamp(remaining, std::chrono::milliseconds(0), kLongestStep));
+}
+
+void CChildView::OnDelayTimer()
+{
+    if (std::chrono::steady_clock::now() < m_delayedPlayAt) {
+        ArmDelayTimer();
+        return;
+    }
+    m_delayedPlayPending = false;
+    PlayMovie();
+    // What arrived meanwhile, in arrival order, until one starts a new delay.
+    while (!m_heldCommands.empty() && !m_delayedPlayPending) {
+        HeldCommand held = std::move(m_heldCommands.front());
+        m_heldCommands.pop_front();
+        if (held.fullScreen) {
+            OnViewFullScreen(1);
+        } else {
+            RunRemoteCommand(held.command, held.hasPayload ? &held.payload : nullptr);
+        }
     }
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 #include <QWidget>
 
+#include <QTimer>
+
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 
 // The window libVLC draws the movie into. It owns the libVLC instance and
 // player for the whole run, runs the rest of the start-up after its first
@@ -18,6 +24,11 @@ public:
 
     void OnViewFullScreen(int enter);
 
+    // A remote command (104..111). While a delayed start (111) waits, it is
+    // held back and carried out after that start, in arrival order.
+    void OnViewCommand(uint16_t command, const std::string* payload);
+    bool DelayedPlayPending() const { return m_delayedPlayPending; }
+
     // Brings the view back into the frame without asking libVLC, so the frame
     // can be taken down whole while the view is full screen.
     void ReturnForShutdown();
@@ -32,9 +43,28 @@ private:
     void LeaveFullScreen();
     void PostNcDestroy();
 
+    // A command held back during a delayed start; fullScreen marks a 108.
+    struct HeldCommand {
+        bool fullScreen = false;
+        uint16_t command = 0;
+        bool hasPayload = false;
+        std::string payload;
+    };
+    void RunRemoteCommand(uint16_t command, const std::string* payload);
+    void StartDelayedPlay(uint32_t delayMs);
+    void ArmDelayTimer();
+    void OnDelayTimer();
+
     int m_fullScreen = 0;
     QWidget* m_savedParent = nullptr; // the frame's client area while full screen
     std::unique_ptr<QWidget> m_fullScreenHost;
+
+    // The window stays responsive during a delayed start: a timer instead of
+    // suspending the GUI thread.
+    bool m_delayedPlayPending = false;
+    std::chrono::steady_clock::time_point m_delayedPlayAt;
+    QTimer m_delayTimer;
+    std::deque<HeldCommand> m_heldCommands;
 };
 
 extern std::atomic<CChildView*> g_childView; // read by the listener thread when it posts

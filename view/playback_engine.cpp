@@ -5,10 +5,6 @@
 libvlc_instance_t* g_vlcInstance = nullptr;
 libvlc_media_player_t* g_mediaPlayer = nullptr;
 libvlc_media_t* g_currentMedia = nullptr;
-std::string g_moviePath;
-std::atomic<int> g_mediaLoaded{0};
-std::atomic<int> g_playing{0};
-std::atomic<int> g_playerBusy{0};
 
 namespace {
 

@@ -1,6 +1,5 @@
 #pragma once
-#include <atomic>
-#include <string>
+#include "view/playback_state.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -16,10 +15,6 @@ struct libvlc_media_t;
 extern libvlc_instance_t* g_vlcInstance;    // none when libVLC failed to start
 extern libvlc_media_player_t* g_mediaPlayer; // none when the instance or player failed
 extern libvlc_media_t* g_currentMedia;       // made by the latest load; the one before is released
-extern std::string g_moviePath;              // path of the movie last chosen or received
-extern std::atomic<int> g_mediaLoaded;       // 1 from the first load on
-extern std::atomic<int> g_playing;           // 1 after play, 0 after pause or stop
-extern std::atomic<int> g_playerBusy;        // 1 only while an operation is inside libVLC
 
 // Creates the instance with the program's five fixed arguments and, when that
 // worked, the media player. Failure leaves them none, without a message.

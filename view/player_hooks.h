@@ -1,7 +1,5 @@
 #pragma once
-#include <cstdint>
 #include <functional>
-#include <string>
 
 class QWidget;
 
@@ -25,10 +23,6 @@ struct PlayerHooks {
     // Menu and keys.
     std::function<void(QWidget* owner)> openPlayerControls;
     std::function<void(QWidget* owner)> openNodeAddress;
-
-    // A remote command posted to the view (104..111); the payload is the
-    // event's own copy and may be changed in place.
-    std::function<void(uint16_t command, std::string* payload)> viewCommand;
 };
 
 extern PlayerHooks g_playerHooks;

@@ -12,11 +12,13 @@ inline constexpr QEvent::Type WM_VIEW_COMMAND = static_cast<QEvent::Type>(1035);
 
 class ViewFullScreenEvent : public QEvent {
 public:
-    explicit ViewFullScreenEvent(int enter) : QEvent(WM_VIEW_FULLSCREEN), m_enter(enter) {}
-    int Enter() const { return m_enter; } // 1 enter full screen, 0 leave it
+    ViewFullScreenEvent(int enter, bool remote) : QEvent(WM_VIEW_FULLSCREEN), m_enter(enter), m_remote(remote) {}
+    int Enter() const { return m_enter; }      // 1 enter full screen, 0 leave it
+    bool Remote() const { return m_remote; }   // from the show server (108), not the operator
 
 private:
     int m_enter;
+    bool m_remote;
 };
 
 class ViewCommandEvent : public QEvent {
@@ -38,5 +40,6 @@ private:
 };
 
 // Post to g_childView from any thread; dropped when there is no view.
-void PostViewFullScreen(int enter);
+void PostViewFullScreen(int enter);        // the operator's request (menu, Esc)
+void PostRemoteFullScreen(int enter);      // the show server's command 108
 void PostViewCommand(uint16_t command, const char* payload);

@@ -1,0 +1,41 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The command listener: a worker thread that owns g_commandPort on port 4311,
+// runs its event processing until asked to stop, and hands every command
+// frame to the GUI thread. It never calls a playback operation itself.
+
+// How the listener reaches the view: posting only, each post carrying its
+// own copy of the payload. Installed by the player before the thread starts.
+struct CommandPosters {
+    void (*postCommand)(uint16_t command, const char* payloadOrNull) = nullptr;
+    void (*postFullScreen)(int enter) = nullptr;
+};
+extern CommandPosters g_commandPosters;
+
+// The local address the listener binds to; empty for any. Read once when
+// the thread starts.
+extern std::string (*g_listenerLocalAddress)();
+
+extern std::unique_ptr<std::thread> g_listenerThread; // present when the thread was started
+extern std::atomic<int> g_listenerStopRequested;
+extern std::atomic<int> g_listenerFinished;
+
+// The thread's procedure.
+void CommandListenerThread();
+
+// g_commandPort's frame callback: logs the command's arrival in the debug
+// show log and posts it to the view.
+void DispatchCommandFrame();
+
+// Starts the thread; false when no thread could be made (g_listenerFinished
+// is then 1).
+bool StartCommandListenerThread();
+
+// Asks the thread to stop and waits for it at most 40 x 250 ms. A thread that
+// does not end in that time is left to the process's end.
+void StopCommandListenerThread();

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "net/protocol_limits.h"
+#include "net/udp_port.h"
+
+// The program's UDP endpoint: broadcasts command frames and turns the stream
+// of received datagrams back into whole frames, handed one at a time to the
+// frame callback. Every fault goes as one line to the TCP/IP error log;
+// nothing is thrown or shown. All buffers are fixed arrays inside the
+// instance: receiving, reassembling and delivering allocate nothing.
+class DatagramSocketAllRcvAllXmit : public UDPPort {
+public:
+    static constexpr int kAddressTextLength = 24;
+
+    // Reads the delivered frame from the same instance (rxCommand, rxLength,
+    // rxPayload, sourceAddress).
+    using FrameCallback = std::function<void()>;
+
+    // 0 = open (also when it already was), 1 = activation refused.
+    int Open(const char* localHost, uint16_t localPort);
+    void Close();
+
+    // Broadcasts a 102 frame with this payload to 255.255.255.255:4357.
+    // 1 = refused before the frame reached the component, else XmitFrame's result.
+    int XmitAll(const uint8_t* payload, uint16_t length);
+
+    // Sends the frame already built in xmitFrame. 1 = refused (not open, too
+    // large); 0 = handed over, or given up with a logged fault.
+    int XmitFrame(uint16_t absoluteLength);
+
+    int OnDataIn(const uint8_t* data, size_t length, const char* sourceAddress, uint16_t sourcePort) override;
+    int OnError(int code, const char* description) override;
+    int OnReadyToSend() override;
+
+    char sourceAddress[kAddressTextLength + 1] = {}; // sender of the last delivered frame
+    char localHost[kAddressTextLength + 1] = {};     // address given to the last Open
+    int isOpen = 0;
+    int lastXmitLength = 0; // frame last handed to the component; 0 = none
+    int resendLength = 0;   // frame waiting for ready-to-send; 0 = none
+    uint32_t xmitStartTime = 0;
+    uint16_t rxCommand = 0;
+    uint16_t rxLength = 0;
+    int rawLength = 0;
+    uint8_t rawBuffer[kRawBufferSize] = {};
+    uint8_t rxPayload[kMaxFrameSize] = {}; // the callback may write a NUL at rxLength
+    uint8_t xmitFrame[kMaxFrameSize] = {};
+    FrameCallback frameCallback;
+
+private:
+    void DropStartMarker();
+    void Deliver(uint16_t absoluteLength, const char* source);
+};
+
+// The program's two endpoints: commands on port 4311 (the listener thread's),
+// the announcement and its answer on port 4359 (the GUI thread's).
+extern DatagramSocketAllRcvAllXmit g_commandPort;
+extern DatagramSocketAllRcvAllXmit g_announcePort;

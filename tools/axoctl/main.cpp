@@ -1,0 +1,190 @@
+// axoctl: a show technician's companion to the player. Sends commands to a
+// player's port 4311, and stands in for the show server's discovery: it hears
+// node announcements on port 4357 and answers them.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/command_codes.h"
+#include "net/command_frame.h"
+#include "net/protocol_limits.h"
+#include "tools/axoctl/send_request.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void PrintHelp()
+{
+    std::printf(
+        "usage: axoctl send HOST COMMAND [ARGS] [--port PORT]\n"
+        "       axoctl serve [--count N] [--seconds S] [--port PORT]\n"
+        "\n"
+        "send: sends one command frame to the player at HOST (port 4311 unless --port).\n"
+        "%s"
+        "\n"
+        "serve: listens for node announcements on port 4357 (unless --port), prints\n"
+        "\"node N at ADDRESS\" for each and answers it with AxoCmd2Player_ServerHello,\n"
+        "so that the player learns this machine as its show server. Ends after N\n"
+        "announcements or S seconds (default: 60 seconds), or on Ctrl+C.\n",
+        SendCommandsHelp());
+}
+
+bool Resolve(const std::string& host, sockaddr_in& address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    freeaddrinfo(found);
+    return true;
+}
+
+int Send(const std::vector<std::string>& arguments)
+{
+    SendRequest request;
+    if (const std::string problem = ParseSendArguments(arguments, request); !problem.empty()) {
+        std::fprintf(stderr, "axoctl: %s\n(axoctl --help lists the commands)\n", problem.c_str());
+        return kUsageError;
+    }
+    sockaddr_in destination{};
+    if (!Resolve(request.host, destination)) {
+        std::fprintf(stderr, "axoctl: cannot resolve host '%s'\n", request.host.c_str());
+        return 1;
+    }
+    destination.sin_port = htons(request.port);
+
+    uint8_t frame[kMaxFrameSize];
+    const size_t size = BuildFrame(
+        request.command,
+        std::span(reinterpret_cast<const uint8_t*>(request.payload.data()), request.payload.size()), frame);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("axoctl: socket");
+        return 1;
+    }
+    const ssize_t sent = sendto(fd, frame, size, 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+    const int sendError = errno;
+    close(fd);
+    if (sent != static_cast<ssize_t>(size)) {
+        std::fprintf(stderr, "axoctl: sending to %s failed: %s\n", request.host.c_str(), std::strerror(sendError));
+        return 1;
+    }
+    return 0;
+}
+
+bool ReadCount(const std::string& text, long& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
+        return false;
+    }
+    value = std::stol(text);
+    return value > 0;
+}
+
+int Serve(const std::vector<std::string>& arguments)
+{
+    long count = 0;       // 0: no limit by count
+    long seconds = 60;
+    long port = kServerAnnouncePort;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        long* target = option == "--count" ? &count : option == "--seconds" ? &seconds : option == "--port" ? &port : nullptr;
+        if (target == nullptr || i + 1 >= arguments.size() || !ReadCount(arguments[i + 1], *target) ||
+            (target == &port && port > 65535)) {
+            std::fprintf(stderr, "axoctl: serve takes --count N, --seconds S and --port PORT with positive numbers\n");
+            return kUsageError;
+        }
+        ++i;
+    }
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        std::fprintf(stderr, "axoctl: cannot listen on port %ld: %s\n", port, std::strerror(errno));
+        return 1;
+    }
+    std::printf("listening for announcements on port %ld\n", port);
+    std::fflush(stdout);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    long answered = 0;
+    uint8_t datagram[65536];
+    while (count == 0 || answered < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd watch{fd, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        sockaddr_in sender{};
+        socklen_t senderLength = sizeof sender;
+        const ssize_t got = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        if (got <= 0) {
+            continue;
+        }
+        const std::span<const uint8_t> bytes(datagram, static_cast<size_t>(got));
+        const FrameCheck check = ExamineFrame(bytes);
+        if (check.status != FrameStatus::Ok || check.command != AxoCmd2Server_NodeHello) {
+            continue;
+        }
+        const auto payload = FramePayload(bytes, check);
+        const std::string text(payload.begin(), payload.end());
+        char address[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
+        const std::string node = !text.empty() && text[0] == '>' ? text.substr(1) : text;
+        std::printf("node %s at %s\n", node.c_str(), address);
+        std::fflush(stdout);
+
+        uint8_t answer[kMinFrameSize];
+        const size_t size = BuildFrame(AxoCmd2Player_ServerHello, {}, answer);
+        sendto(fd, answer, size, 0, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
+        ++answered;
+    }
+    close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        PrintHelp();
+        return kUsageError;
+    }
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            PrintHelp();
+            return 0;
+        }
+    }
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (arguments[0] == "send") {
+        return Send(rest);
+    }
+    if (arguments[0] == "serve") {
+        return Serve(rest);
+    }
+    std::fprintf(stderr, "axoctl: unknown action '%s' (send or serve; axoctl --help)\n", arguments[0].c_str());
+    return kUsageError;
+}
