@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -126,6 +127,34 @@ TEST_F(PlayerProcess, EscLeavesFullScreenAndTheProgramRunsOn)
     }
     EXPECT_EQ(m_x.FindWindow(kFullScreenTitle), 0u);
     EXPECT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the player ended";
+    m_x.RequestClose(m_frame);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, AxoctlLoadPlaysTheClipInTheView)
+{
+    // As a show server would: a 104 to the player's command port over the
+    // namespace's stand-in adapter.
+    const std::string clips = std::getenv("AXO_TEST_CLIPS") != nullptr ? std::getenv("AXO_TEST_CLIPS") : ".";
+    const std::string send = std::string(AXOCTL_BINARY) + " send 10.77.0.1 load " + clips + "/red.y4m";
+    ASSERT_EQ(std::system(send.c_str()), 0);
+
+    X11Driver::Picture first;
+    for (int waited = 0; waited < 10000; waited += 100) {
+        first = m_x.Grab(m_frame);
+        if (first.lit > 0.6 && first.red > first.blue + 40) {
+            break;
+        }
+        X11Driver::Pause(100);
+    }
+    EXPECT_GT(first.lit, 0.6);
+    EXPECT_GT(first.red, first.blue + 40) << "the red clip is not on screen";
+    X11Driver::Pause(300);
+    EXPECT_NE(m_x.Grab(m_frame).checksum, first.checksum) << "the picture does not move";
+
+    // The full-screen command from the network.
+    ASSERT_EQ(std::system((std::string(AXOCTL_BINARY) + " send 10.77.0.1 fullscreen").c_str()), 0);
+    EXPECT_NE(m_x.WaitForWindow(kFullScreenTitle, 5000), 0u);
     m_x.RequestClose(m_frame);
     EXPECT_EQ(WaitForExit(), 0) << Log();
 }

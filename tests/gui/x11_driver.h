@@ -106,6 +106,49 @@ public:
         XSync(m_display, False);
     }
 
+    // What a window shows now, read back from the X server with whatever
+    // libVLC draws into it: share of lit pixels and mean red and blue.
+    struct Picture {
+        double lit = 0;
+        double red = 0;
+        double blue = 0;
+        unsigned long checksum = 0; // changes when the picture moves
+    };
+    Picture Grab(Window window)
+    {
+        Picture picture;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, window, &attributes) == 0) {
+            return picture;
+        }
+        XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return picture;
+        }
+        double count = 0;
+        for (int y = 0; y < image->height; y += 2) {
+            for (int x = 0; x < image->width; x += 2) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const double red = static_cast<double>((pixel >> 16) & 0xFF);
+                const double green = static_cast<double>((pixel >> 8) & 0xFF);
+                const double blue = static_cast<double>(pixel & 0xFF);
+                picture.lit += red + green + blue > 60 ? 1 : 0;
+                picture.red += red;
+                picture.blue += blue;
+                picture.checksum = picture.checksum * 31 + pixel;
+                count += 1;
+            }
+        }
+        XDestroyImage(image);
+        if (count > 0) {
+            picture.lit /= count;
+            picture.red /= count;
+            picture.blue /= count;
+        }
+        return picture;
+    }
+
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 private:
