@@ -1,13 +1,40 @@
 #include "app/player_wiring.h"
 
+#include <QMessageBox>
+
+#include "dialogs/node_address.h"
+#include "dialogs/player_controls.h"
+#include "net/adapter_list.h"
+#include "net/announcement.h"
 #include "net/command_listener.h"
+#include "net/node_address.h"
 #include "view/player_hooks.h"
 #include "view/view_events.h"
+
+namespace {
+
+void ShowAdapterMessage(const char* text)
+{
+    QMessageBox::warning(nullptr, "", text, QMessageBox::Ok);
+}
+
+} // namespace
 
 void InstallPlayerHooks()
 {
     g_commandPosters.postCommand = &PostViewCommand;
     g_commandPosters.postFullScreen = &PostRemoteFullScreen;
+    g_listenerLocalAddress = &ListenerLocalAddress;
+    g_adapterMessage = &ShowAdapterMessage;
+
+    g_playerHooks.readNodeAddress = [] {
+        ReadNodeAddressFile();
+        return static_cast<int>(g_nodeAddress);
+    };
+    g_playerHooks.readAdapterList = &ReadAdapterList;
     g_playerHooks.startCommandListener = &StartCommandListenerThread;
+    g_playerHooks.announceNode = &AnnounceNode;
     g_playerHooks.stopCommandListener = &StopCommandListenerThread;
+    g_playerHooks.openPlayerControls = &OpenPlayerControls;
+    g_playerHooks.openNodeAddress = &RunNodeAddressDialog;
 }

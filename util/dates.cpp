@@ -123,11 +123,18 @@ int32_t TodayDaySerial()
 
 uint32_t SecondsSinceMidnight()
 {
+    uint32_t seconds = 0;
+    return ReadSecondsSinceMidnight(seconds) ? seconds : 0;
+}
+
+bool ReadSecondsSinceMidnight(uint32_t& seconds)
+{
     const std::tm local = ReadLocalTime();
     if (!LocalTimeUsable(local)) {
-        return 0;
+        return false;
     }
-    return ShiftedSeconds(local);
+    seconds = ShiftedSeconds(local);
+    return true;
 }
 
 char* DaySerialText(int32_t serial, char* buffer)

@@ -39,6 +39,10 @@ int32_t TodayDaySerial();
 // Seconds since local midnight after the hour offset; 0 when the clock is unusable.
 uint32_t SecondsSinceMidnight();
 
+// The same, but says whether the local time could be read at all, for a
+// caller that must tell an unusable clock from exactly midnight.
+bool ReadSecondsSinceMidnight(uint32_t& seconds);
+
 // "__/__/__" for 0, MM/DD/YY from 1 January 1990 to 1 January 2050,
 // lower-case hexadecimal otherwise. buffer holds kDaySerialTextSize chars.
 char* DaySerialText(int32_t serial, char* buffer);

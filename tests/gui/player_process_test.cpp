@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 
@@ -18,6 +21,25 @@
 
 namespace {
 
+// Whether a UDP socket of this namespace is bound to the port (/proc/net/udp).
+bool UdpPortBound(unsigned port)
+{
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        fields >> slot >> local;
+        if ((local + " ").find(wanted) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr const char* kFrameTitle = "AXO_VideoPlayer";
 constexpr const char* kFullScreenTitle = "AXO_VideoPlayer Full Screen";
 
@@ -26,6 +48,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_x.Connected());
+        // A node address, so the start-up announces instead of warning.
+        std::ofstream(m_dir.Path() / "AXO_NodeAddress.txt") << "3\n";
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {
@@ -37,7 +61,14 @@ protected:
         }
         m_frame = m_x.WaitForWindow(kFrameTitle, 10000);
         ASSERT_NE(m_frame, 0u) << "the player's window never appeared";
-        X11Driver::Pause(500); // first paint and start-up
+        // The start-up ends with the announcement, which holds the window for
+        // 2 to 3 seconds while its endpoint (port 4359) is open.
+        for (int waited = 0; waited < 5000 && !UdpPortBound(4359); waited += 20) {
+            X11Driver::Pause(20);
+        }
+        for (int waited = 0; waited < 5000 && UdpPortBound(4359); waited += 20) {
+            X11Driver::Pause(20);
+        }
         m_x.Focus(m_frame);
     }
 

@@ -110,7 +110,9 @@ TEST(Axoctl, ServeAnswersAnAnnouncement)
     EXPECT_EQ(check.status, FrameStatus::Ok);
     EXPECT_EQ(check.command, 103);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("node 3 at 10.77.0.1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("node 3 at 10.77.0.1 port 4359: 51 5A 53 0E 00 66 00 02 00 3E 33 51 5A 45\n"),
+              std::string::npos)
+        << run.output;
 }
 
 } // namespace

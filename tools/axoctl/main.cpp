@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/command_codes.h"
@@ -27,15 +28,16 @@ void PrintHelp()
 {
     std::printf(
         "usage: axoctl send HOST COMMAND [ARGS] [--port PORT]\n"
-        "       axoctl serve [--count N] [--seconds S] [--port PORT]\n"
+        "       axoctl serve [--count N] [--seconds S] [--delay MS] [--port PORT]\n"
         "\n"
         "send: sends one command frame to the player at HOST (port 4311 unless --port).\n"
         "%s"
         "\n"
         "serve: listens for node announcements on port 4357 (unless --port), prints\n"
-        "\"node N at ADDRESS\" for each and answers it with AxoCmd2Player_ServerHello,\n"
-        "so that the player learns this machine as its show server. Ends after N\n"
-        "announcements or S seconds (default: 60 seconds), or on Ctrl+C.\n",
+        "\"node N at ADDRESS port P: <frame bytes>\" for each and answers it with\n"
+        "AxoCmd2Player_ServerHello (after MS milliseconds with --delay), so that the\n"
+        "player learns this machine as its show server. Ends after N announcements\n"
+        "or S seconds (default: 60 seconds), or on Ctrl+C.\n",
         SendCommandsHelp());
 }
 
@@ -99,13 +101,19 @@ int Serve(const std::vector<std::string>& arguments)
 {
     long count = 0;       // 0: no limit by count
     long seconds = 60;
+    long delayMs = 0;
     long port = kServerAnnouncePort;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        long* target = option == "--count" ? &count : option == "--seconds" ? &seconds : option == "--port" ? &port : nullptr;
+        long* target = option == "--count"     ? &count
+                       : option == "--seconds" ? &seconds
+                       : option == "--delay"   ? &delayMs
+                       : option == "--port"    ? &port
+                                               : nullptr;
         if (target == nullptr || i + 1 >= arguments.size() || !ReadCount(arguments[i + 1], *target) ||
             (target == &port && port > 65535)) {
-            std::fprintf(stderr, "axoctl: serve takes --count N, --seconds S and --port PORT with positive numbers\n");
+            std::fprintf(stderr,
+                         "axoctl: serve takes --count N, --seconds S, --delay MS and --port PORT with positive numbers\n");
             return kUsageError;
         }
         ++i;
@@ -151,9 +159,16 @@ int Serve(const std::vector<std::string>& arguments)
         char address[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
         const std::string node = !text.empty() && text[0] == '>' ? text.substr(1) : text;
-        std::printf("node %s at %s\n", node.c_str(), address);
+        std::printf("node %s at %s port %u:", node.c_str(), address, ntohs(sender.sin_port));
+        for (const uint8_t byte : bytes.first(check.absoluteLength)) {
+            std::printf(" %02X", byte);
+        }
+        std::printf("\n");
         std::fflush(stdout);
 
+        if (delayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
         uint8_t answer[kMinFrameSize];
         const size_t size = BuildFrame(AxoCmd2Player_ServerHello, {}, answer);
         sendto(fd, answer, size, 0, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);

@@ -1,0 +1,91 @@
+#include "net/node_address.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "net/command_payload.h"
+
+int32_t g_nodeAddress = 0;
+
+namespace {
+
+// One piece of a line: 98 characters and the terminating NUL.
+constexpr int kPieceSize = 99;
+// The box's text is read up to this many characters.
+constexpr size_t kEntryLimit = 63;
+
+bool InRange(int64_t value)
+{
+    return value >= kFirstNodeAddress && value <= kLastNodeAddress;
+}
+
+} // namespace
+
+void ReadNodeAddressFile()
+{
+    g_nodeAddress = 0;
+    std::FILE* file = std::fopen(kNodeAddressFileName, "r");
+    if (file == nullptr) {
+        return;
+    }
+    char piece[kPieceSize];
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+        const char* text = piece;
+        while (*text == ' ') {
+            ++text;
+        }
+        if (*text == '\0') {
+            continue; // only spaces so far: the rest of the line decides
+        }
+        char line[kPieceSize];
+        std::snprintf(line, sizeof line, "%s", text);
+        if (char* feed = std::strchr(line, '\n')) {
+            *feed = '\0';
+        }
+        const int32_t value = ReadSignedNumber(line);
+        if (InRange(value)) {
+            g_nodeAddress = value;
+        }
+        break;
+    }
+    std::fclose(file);
+}
+
+bool WriteNodeAddressFile(int32_t address)
+{
+    std::FILE* file = std::fopen(kNodeAddressFileName, "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fprintf(file, "%d\n", address) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+NodeAddressEntry ParseNodeAddressEntry(const std::string& text)
+{
+    const std::string entry = text.substr(0, kEntryLimit);
+    NodeAddressEntry result;
+    size_t at = entry.find_first_not_of(" \t\n\r\v\f");
+    if (at == std::string::npos) {
+        return result;
+    }
+    const bool negative = entry[at] == '-';
+    if (entry[at] == '+' || entry[at] == '-') {
+        ++at;
+    }
+    if (at >= entry.size() || entry[at] < '0' || entry[at] > '9') {
+        return result; // no number at all
+    }
+    // Read as an unsigned number: a minus sign wraps around, so it never
+    // gives a value in range (and neither does anything beyond 32 bits).
+    uint64_t magnitude = 0;
+    for (; at < entry.size() && entry[at] >= '0' && entry[at] <= '9'; ++at) {
+        magnitude = std::min<uint64_t>(magnitude * 10 + static_cast<uint64_t>(entry[at] - '0'), UINT64_C(1) << 33);
+    }
+    const auto value = static_cast<uint32_t>(magnitude);
+    result.value = negative ? 0u - value : value;
+    result.verdict = magnitude <= UINT32_MAX && InRange(result.value) ? NodeAddressEntry::Verdict::Ok
+                                                                      : NodeAddressEntry::Verdict::OutOfRange;
+    return result;
+}
