@@ -1,5 +1,7 @@
 #include "app/player_wiring.h"
 
+#include "app/update_check_ui.h"
+
 #include <QMessageBox>
 
 #include "dialogs/node_address.h"
@@ -8,6 +10,7 @@
 #include "net/announcement.h"
 #include "net/command_listener.h"
 #include "net/node_address.h"
+#include "update/release_check.h"
 #include "view/player_hooks.h"
 #include "view/view_events.h"
 
@@ -26,7 +29,9 @@ void InstallPlayerHooks()
     g_commandPosters.postFullScreen = &PostRemoteFullScreen;
     g_listenerLocalAddress = &ListenerLocalAddress;
     g_adapterMessage = &ShowAdapterMessage;
+    InstallUpdateCheckUi();
 
+    g_playerHooks.checkForUpdatedVersion = &CheckForUpdatedVersion;
     g_playerHooks.readNodeAddress = [] {
         ReadNodeAddressFile();
         return static_cast<int>(g_nodeAddress);

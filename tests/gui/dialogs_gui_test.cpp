@@ -17,6 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <fstream>
+
+#include "app/update_check_ui.h"
 #include "dialogs/node_address.h"
 #include "dialogs/player_controls.h"
 #include "net/adapter_list.h"
@@ -24,6 +30,9 @@
 #include "net/datagram_endpoint.h"
 #include "net/node_address.h"
 #include "player_fixture.h"
+#include "support/ftp_server.h"
+#include "update/release_check.h"
+#include "update/update_settings.h"
 #include "support/xvfb_environment.h"
 #include "util/dates.h"
 #include "util/debug_show_log.h"
@@ -304,6 +313,71 @@ TEST_F(Dialogs, NodeAddressOkReplacesAnAddressAlreadySet)
     RunNodeAddressDialog(m_frame);
     EXPECT_EQ(g_nodeAddress, 6);
     EXPECT_EQ(ReadWholeFile(kNodeAddressFileName), "6\n");
+}
+
+// The update check's two boxes, shown for real.
+class UpdateBoxes : public Dialogs {
+protected:
+    void SetUp() override
+    {
+        Dialogs::SetUp();
+        InstallUpdateCheckUi();
+    }
+    void TearDown() override
+    {
+        g_updateCheckUi = {};
+        Dialogs::TearDown();
+    }
+    static void Configure(const std::string& host, const char* password)
+    {
+        std::ofstream(kUpdateSettingsFileName) << "host = " << host << "\nlogon = player\npassword = " << password
+                                               << "\nrelease_page = https://www.example.com/AXO\n";
+        chmod(kUpdateSettingsFileName, 0600);
+    }
+};
+
+TEST_F(UpdateBoxes, OfferBoxAskedAndNoGoesOn)
+{
+    FtpServerProcess server({"AXO_PLAYER_1D.ZIP"}, "player", "pw");
+    Configure(server.Host(), "pw");
+    std::string text;
+    std::vector<std::string> buttons;
+    ModalScript script({[&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            return false;
+        }
+        text = box->text().toStdString();
+        for (QAbstractButton* button : box->buttons()) {
+            buttons.push_back(button->text().toStdString());
+        }
+        EXPECT_EQ(box->windowTitle().toStdString(), "");
+        box->button(QMessageBox::No)->click();
+        return true;
+    }});
+    CheckForUpdatedVersion(); // returns: No lets the start-up go on
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(text, UpdateOfferText("https://www.example.com/AXO"));
+    EXPECT_EQ(buttons.size(), 2u);
+}
+
+TEST_F(UpdateBoxes, ErrorBoxHasItsTextAndOk)
+{
+    FtpServerProcess server({"AXO_PLAYER_1D.ZIP"}, "player", "pw");
+    Configure(server.Host(), "wrong");
+    std::string text;
+    ModalScript script({[&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            return false;
+        }
+        text = box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    }});
+    CheckForUpdatedVersion();
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(text, "An Error Occurred - I can't see if an Updated Version Exists");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // of its own, closed the ways an operator closes it, and it must end with
 // exit code 0, without crash or hang.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "support/ftp_server.h"
 #include "support/scoped_work_dir.h"
 #include "support/xvfb_environment.h"
 #include "x11_driver.h"
@@ -50,6 +52,14 @@ protected:
         ASSERT_TRUE(m_x.Connected());
         // A node address, so the start-up announces instead of warning.
         std::ofstream(m_dir.Path() / "AXO_NodeAddress.txt") << "3\n";
+        if (m_startLater) {
+            return;
+        }
+        Start();
+    }
+
+    void Start()
+    {
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {
@@ -58,6 +68,9 @@ protected:
             dup2(log, STDERR_FILENO);
             execl(AXO_PLAYER_BINARY, AXO_PLAYER_BINARY, static_cast<char*>(nullptr));
             _exit(127);
+        }
+        if (m_startLater) {
+            return;
         }
         m_frame = m_x.WaitForWindow(kFrameTitle, 10000);
         ASSERT_NE(m_frame, 0u) << "the player's window never appeared";
@@ -112,6 +125,7 @@ protected:
         m_fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
     }
 
+    bool m_startLater = false;
     ScopedWorkDir m_dir;
     X11Driver m_x;
     pid_t m_pid = -1;
@@ -188,6 +202,51 @@ TEST_F(PlayerProcess, AxoctlLoadPlaysTheClipInTheView)
     EXPECT_NE(m_x.WaitForWindow(kFullScreenTitle, 5000), 0u);
     m_x.RequestClose(m_frame);
     EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+// An update server with a newer release, and a browser stand-in that notes
+// the page it was asked to open.
+class PlayerProcessWithUpdate : public PlayerProcess {
+protected:
+    PlayerProcessWithUpdate() { m_startLater = true; }
+};
+
+TEST_F(PlayerProcessWithUpdate, YesToTheOfferOpensThePageAndEndsBeforeLibVlc)
+{
+    FtpServerProcess server({"AXO_PLAYER_2A.ZIP"}, "player", "pw");
+    ASSERT_NE(server.Port(), 0);
+    {
+        std::ofstream settings(m_dir.Path() / "AXO_UpdateCheck.txt");
+        settings << "host = " << server.Host() << "\nlogon = player\npassword = pw\n"
+                 << "release_page = https://www.example.com/AXO\n";
+    }
+    chmod((m_dir.Path() / "AXO_UpdateCheck.txt").c_str(), 0600);
+    const auto bin = m_dir.Path() / "bin";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream browser(bin / "xdg-open");
+        browser << "#!/bin/sh\necho \"$1\" >> " << (m_dir.Path() / "opened.txt").string() << "\n";
+    }
+    chmod((bin / "xdg-open").c_str(), 0755);
+    setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    Start();
+    Window box = 0;
+    for (int waited = 0; waited < 10000 && box == 0; waited += 50) {
+        box = m_x.AnyWindow();
+        X11Driver::Pause(50);
+    }
+    ASSERT_NE(box, 0u) << "the offer never appeared\n" << Log();
+    X11Driver::Pause(300);
+    m_x.Focus(box);
+    m_x.Key(XK_Return); // Yes is the default button
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+    for (int waited = 0; waited < 3000 && ReadWholeFile(m_dir.Path() / "opened.txt").empty(); waited += 50) {
+        X11Driver::Pause(50);
+    }
+    EXPECT_EQ(ReadWholeFile(m_dir.Path() / "opened.txt"), "https://www.example.com/AXO\n");
+    EXPECT_EQ(Log().find("plugin-path"), std::string::npos) << "libVLC was started:\n" << Log();
+    EXPECT_EQ(m_x.FindWindow(kFrameTitle), 0u);
 }
 
 } // namespace

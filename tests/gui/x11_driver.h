@@ -57,6 +57,29 @@ public:
         return found;
     }
 
+    // The first viewable top-level window, whatever its title, or 0.
+    Window AnyWindow()
+    {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(m_display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable) {
+                    found = children[i];
+                }
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
     Window WaitForWindow(const std::string& title, int timeoutMs)
     {
         for (int waited = 0; waited < timeoutMs; waited += 50) {
