@@ -84,6 +84,10 @@ int main(int argc, char** argv)
     if (mkdtemp(workDir) == nullptr || chdir(workDir) != 0) {
         return 1;
     }
+    if (std::FILE* node = std::fopen("AXO_NodeAddress.txt", "w")) { // no warning box at start-up
+        std::fputs("3\n", node);
+        std::fclose(node);
+    }
 
     PrepareWindowSystem();
     InstallPlayerHooks();
@@ -108,7 +112,7 @@ int main(int argc, char** argv)
             const size_t size =
                 BuildFrame(110, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), frame);
             sentAt[i] = NowUs();
-            peer.SendTo("127.0.0.1", kCommandPort, std::vector<uint8_t>(frame, frame + size));
+            peer.SendTo(g_commandPort.localHost, kCommandPort, std::vector<uint8_t>(frame, frame + size));
             if (pauseUs > 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
             }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -36,7 +37,7 @@ public:
 
     char sourceAddress[kAddressTextLength + 1] = {}; // sender of the last delivered frame
     char localHost[kAddressTextLength + 1] = {};     // address given to the last Open
-    int isOpen = 0;
+    std::atomic<int> isOpen{0}; // read by other threads that wait for the listener to be up
     int lastXmitLength = 0; // frame last handed to the component; 0 = none
     int resendLength = 0;   // frame waiting for ready-to-send; 0 = none
     uint32_t xmitStartTime = 0;

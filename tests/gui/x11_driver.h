@@ -15,7 +15,12 @@
 // WM_DELETE_WINDOW for a window's close box.
 class X11Driver {
 public:
-    X11Driver() : m_display(XOpenDisplay(nullptr)) {}
+    X11Driver() : m_display(XOpenDisplay(nullptr))
+    {
+        // Windows come and go while they are looked at: a request about one
+        // that just went is not a reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~X11Driver()
     {
         if (m_display != nullptr) {

@@ -47,6 +47,7 @@ public:
             const std::string fd = std::to_string(pipeFds[1]);
             const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
             const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO); // nothing of the server's may hold the caller's output open
             dup2(devNull, STDERR_FILENO);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));

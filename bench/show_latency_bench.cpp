@@ -1,0 +1,289 @@
+// The two figures a show depends on, measured on the screen, for our player
+// and for mpv with the same clip, screen and grabber:
+//   load:  a 104 (mpv: loadfile) to the first picture of the new movie;
+//   cue:   a 110 after its 109 (mpv: unpause after loadfile paused) to the
+//          first changed picture.
+// Also the player's start-up: process start to its window shown, and to
+// listening on port 4311. Each figure is the median of several runs.
+//
+// usage: show_latency_bench PLAYER CLIP [RUNS]   (inside a network namespace)
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/command_frame.h"
+#include "support/private_x_server.h"
+#include "support/udp_peer.h"
+#include "x11_driver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool UdpPortBound(unsigned port)
+{
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        fields >> slot >> local;
+        if ((local + " ").find(wanted) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& command, const std::string& folder)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (const auto& a : command) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Grabs the window in a tight loop until the picture differs from the
+// baseline taken just before acting; the time that took, or -1.
+double TimeToChange(X11Driver& x, Window window, const std::function<void()>& act)
+{
+    if (window == 0) {
+        return -1;
+    }
+    const X11Driver::Picture before = x.Grab(window);
+    const auto start = Clock::now();
+    act();
+    while (MsSince(start) < 5000) {
+        if (x.Grab(window).checksum != before.checksum) {
+            return MsSince(start);
+        }
+    }
+    return -1;
+}
+
+std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
+{
+    std::vector<uint8_t> out(kMaxFrameSize);
+    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
+    return out;
+}
+
+class MpvIpc {
+public:
+    explicit MpvIpc(const std::string& path)
+    {
+        for (int i = 0; i < 200 && m_fd < 0; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                m_fd = fd;
+            } else {
+                close(fd);
+                usleep(20000);
+            }
+        }
+    }
+    ~MpvIpc()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    bool Connected() const { return m_fd >= 0; }
+    void Send(const std::string& json)
+    {
+        const std::string line = json + "\n";
+        if (write(m_fd, line.data(), line.size()) < 0) {
+            std::perror("mpv ipc");
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Figures {
+    std::vector<double> load;
+    std::vector<double> cue;
+};
+
+Figures MeasureOurs(const std::string& player, const std::string& clip, int runs, std::vector<double>& shown,
+                    std::vector<double>& listening)
+{
+    Figures figures;
+    X11Driver x;
+    UdpPeer server;
+    for (int run = 0; run < runs; ++run) {
+        char folder[] = "/tmp/axo_bench_XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            break;
+        }
+        std::ofstream(std::string(folder) + "/AXO_NodeAddress.txt") << "3\n";
+        const auto started = Clock::now();
+        const pid_t pid = Spawn({player}, folder);
+        Window window = 0;
+        while (window == 0 && MsSince(started) < 10000) {
+            window = x.FindWindow("AXO_VideoPlayer");
+        }
+        shown.push_back(MsSince(started));
+        while (!UdpPortBound(4311) && MsSince(started) < 10000) {
+            usleep(500);
+        }
+        listening.push_back(MsSince(started));
+        while (UdpPortBound(4359) || MsSince(started) < 1000) { // the announcement's window
+            usleep(20000);
+        }
+        usleep(300000);
+
+        figures.load.push_back(
+            TimeToChange(x, window, [&] { server.SendTo("10.77.0.1", 4311, Frame(104, clip)); }));
+        usleep(500000);
+        server.SendTo("10.77.0.1", 4311, Frame(107, ""));
+        usleep(300000);
+        server.SendTo("10.77.0.1", 4311, Frame(109, "7,1," + clip));
+        usleep(1000000);
+        figures.cue.push_back(TimeToChange(x, window, [&] { server.SendTo("10.77.0.1", 4311, Frame(110, "7")); }));
+        Stop(pid);
+        std::system(("rm -rf " + std::string(folder)).c_str());
+    }
+    return figures;
+}
+
+Figures MeasureMpv(const std::string& clip, int runs)
+{
+    Figures figures;
+    X11Driver x;
+    for (int run = 0; run < runs; ++run) {
+        const std::string socketPath = "/tmp/axo_bench_mpv_" + std::to_string(getpid());
+        const pid_t pid = Spawn({"mpv", "--idle=yes", "--force-window=yes", "--geometry=960x540+0+0", "--no-config",
+                                 "--really-quiet", "--ao=null", "--title=mpv-bench",
+                                 "--input-ipc-server=" + socketPath},
+                                "/tmp");
+        MpvIpc ipc(socketPath);
+        Window window = 0;
+        const auto started = Clock::now();
+        while (window == 0 && MsSince(started) < 10000) {
+            window = x.FindWindow("mpv-bench");
+        }
+        if (!ipc.Connected() || window == 0) {
+            Stop(pid);
+            break;
+        }
+        usleep(500000);
+        figures.load.push_back(
+            TimeToChange(x, window, [&] { ipc.Send(R"({"command":["loadfile",")" + clip + R"("]})"); }));
+        usleep(500000);
+        ipc.Send(R"({"command":["stop"]})");
+        usleep(300000);
+        ipc.Send(R"({"command":["set_property","pause",true]})");
+        ipc.Send(R"({"command":["loadfile",")" + clip + R"("]})");
+        usleep(1000000);
+        figures.cue.push_back(TimeToChange(x, window, [&] { ipc.Send(R"({"command":["set_property","pause",false]})"); }));
+        Stop(pid);
+        unlink(socketPath.c_str());
+    }
+    return figures;
+}
+
+void Row(const char* name, double ours, double theirs)
+{
+    if (theirs > 0) {
+        std::printf("| %s | %.0f ms | %.0f ms | %.2f |\n", name, ours, theirs, ours / theirs);
+    } else {
+        std::printf("| %s | %.0f ms | - | - |\n", name, ours);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s PLAYER CLIP [RUNS]\n", argv[0]);
+        return 2;
+    }
+    char playerPath[PATH_MAX];
+    if (realpath(argv[1], playerPath) == nullptr) {
+        std::fprintf(stderr, "no player at %s\n", argv[1]);
+        return 2;
+    }
+    const std::string player = playerPath;
+    char clip[PATH_MAX];
+    if (realpath(argv[2], clip) == nullptr) {
+        std::fprintf(stderr, "no clip at %s\n", argv[2]);
+        return 2;
+    }
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    PrivateXServer xServer;
+    if (const std::string failure = xServer.Start(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    std::vector<double> shown;
+    std::vector<double> listening;
+    const Figures ours = MeasureOurs(player, clip, runs, shown, listening);
+    const bool haveMpv = std::system("command -v mpv >/dev/null 2>&1") == 0;
+    const Figures mpv = haveMpv ? MeasureMpv(clip, runs) : Figures{};
+    Row("start-up: process start to window shown", Median(shown), -1);
+    Row("start-up: process start to listening on 4311", Median(listening), -1);
+    Row("104 to first picture of the new movie (mpv: loadfile)", Median(ours.load), Median(mpv.load));
+    Row("110 after 109 to first changed picture (mpv: unpause)", Median(ours.cue), Median(mpv.cue));
+    return 0;
+}
