@@ -27,6 +27,7 @@
 #include "net/command_frame.h"
 #include "support/private_x_server.h"
 #include "support/udp_peer.h"
+#include "support/udp_ports.h"
 #include "x11_driver.h"
 
 namespace {
@@ -45,24 +46,6 @@ double Median(std::vector<double> values)
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-bool UdpPortBound(unsigned port)
-{
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot;
-        std::string local;
-        fields >> slot >> local;
-        if ((local + " ").find(wanted) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 pid_t Spawn(const std::vector<std::string>& command, const std::string& folder)

@@ -18,29 +18,11 @@
 
 #include "support/ftp_server.h"
 #include "support/scoped_work_dir.h"
+#include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
 #include "x11_driver.h"
 
 namespace {
-
-// Whether a UDP socket of this namespace is bound to the port (/proc/net/udp).
-bool UdpPortBound(unsigned port)
-{
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot;
-        std::string local;
-        fields >> slot >> local;
-        if ((local + " ").find(wanted) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 constexpr const char* kFrameTitle = "AXO_VideoPlayer";
 constexpr const char* kFullScreenTitle = "AXO_VideoPlayer Full Screen";

@@ -35,54 +35,21 @@ public:
     // The viewable top-level window with exactly this title, or 0.
     Window FindWindow(const std::string& title)
     {
-        Window root = DefaultRootWindow(m_display);
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(m_display, root, &root, &parent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count && found == 0; ++i) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
-                    attributes.map_state != IsViewable) {
-                    continue;
-                }
-                char* name = nullptr;
-                if (XFetchName(m_display, children[i], &name) != 0 && name != nullptr) {
-                    if (title == name) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                }
+        return FirstTopLevel([&](Window window) {
+            char* name = nullptr;
+            bool matches = false;
+            if (XFetchName(m_display, window, &name) != 0 && name != nullptr) {
+                matches = title == name;
+                XFree(name);
             }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
+            return matches;
+        });
     }
 
     // The first viewable top-level window, whatever its title, or 0.
     Window AnyWindow()
     {
-        Window root = DefaultRootWindow(m_display);
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(m_display, root, &root, &parent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count && found == 0; ++i) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(m_display, children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable) {
-                    found = children[i];
-                }
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
+        return FirstTopLevel([](Window) { return true; });
     }
 
     Window WaitForWindow(const std::string& title, int timeoutMs)
@@ -180,5 +147,29 @@ public:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 private:
+    // The first viewable child of the root window that the test accepts.
+    template <typename Accept>
+    Window FirstTopLevel(Accept accept)
+    {
+        Window root = DefaultRootWindow(m_display);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(m_display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable && accept(children[i])) {
+                    found = children[i];
+                }
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
     Display* m_display;
 };
