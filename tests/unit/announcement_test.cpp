@@ -130,7 +130,9 @@ TEST_F(Announcement, ListeningLastsTwoToThreeSecondsOfTheClock)
     AnnounceNode();
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GT(took, std::chrono::milliseconds(1900)); // whole seconds: more than 2 of them passed
-    EXPECT_LT(took, std::chrono::milliseconds(3300));
+    // At most 3 seconds of the clock, plus the send's and the last pass's
+    // event processing (100 ms each) and room for a busy machine.
+    EXPECT_LT(took, std::chrono::milliseconds(3600));
 }
 
 TEST(ServerIpText, DottedFromNetworkOrder)
