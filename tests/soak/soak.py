@@ -66,7 +66,9 @@ def main():
     env = dict(os.environ, DISPLAY=display, HOME=work, QT_QPA_PLATFORM="xcb")
     os.environ["DISPLAY"] = display
     stderr = open(os.path.join(work, "player.stderr"), "w")
-    player = subprocess.Popen([os.path.join(build, "AXO_VideoPlayer")], cwd=work, env=env,
+    # AXO_SOAK_WRAP runs the player under a tool, e.g. "heaptrack -o /tmp/axo".
+    wrap = os.environ.get("AXO_SOAK_WRAP", "").split()
+    player = subprocess.Popen(wrap + [os.path.join(build, "AXO_VideoPlayer")], cwd=work, env=env,
                               stdout=stderr, stderr=stderr)
     show = Show(build, work)
     try:
