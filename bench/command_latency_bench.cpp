@@ -21,6 +21,7 @@
 #include "net/command_frame.h"
 #include "net/datagram_endpoint.h"
 #include "support/private_x_server.h"
+#include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
 #include "view/child_view.h"
 #include "view/view_events.h"
@@ -80,10 +81,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
-    char workDir[] = "/tmp/axo_bench_XXXXXX";
-    if (mkdtemp(workDir) == nullptr || chdir(workDir) != 0) {
-        return 1;
-    }
+    ScopedWorkDir workDir; // the player's files go to a folder removed at the end
     if (std::FILE* node = std::fopen("AXO_NodeAddress.txt", "w")) { // no warning box at start-up
         std::fputs("3\n", node);
         std::fclose(node);

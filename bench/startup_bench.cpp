@@ -25,6 +25,7 @@
 
 #include "app/axo_video_player_app.h"
 #include "support/private_x_server.h"
+#include "support/scoped_work_dir.h"
 #include "view/child_view.h"
 #include "view/playback_engine.h"
 
@@ -123,10 +124,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
-    char workDir[] = "/tmp/axo_bench_XXXXXX";
-    if (mkdtemp(workDir) == nullptr || chdir(workDir) != 0) {
-        return 1;
-    }
+    ScopedWorkDir workDir; // the player's files go to a folder removed at the end
 
     std::vector<double> toFirstPaint;
     std::vector<double> playToVout;
