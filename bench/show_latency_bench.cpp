@@ -7,6 +7,7 @@
 // listening on port 4311. Each figure is the median of several runs.
 //
 // usage: show_latency_bench PLAYER CLIP [RUNS]   (inside a network namespace)
+// With AXO_BENCH_OURS_ONLY set, mpv is left out (quicker, while tuning).
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -225,6 +226,19 @@ Figures MeasureMpv(const std::string& clip, int runs)
     return figures;
 }
 
+// Every run's figure, on stderr, for a look at the spread behind a median.
+void PrintRuns(const char* name, const std::vector<double>& values)
+{
+    if (values.empty()) {
+        return;
+    }
+    std::fprintf(stderr, "%s (ms):", name);
+    for (const double value : values) {
+        std::fprintf(stderr, " %.0f", value);
+    }
+    std::fprintf(stderr, "\n");
+}
+
 void Row(const char* name, double ours, double theirs)
 {
     if (theirs > 0) {
@@ -262,8 +276,13 @@ int main(int argc, char** argv)
     std::vector<double> shown;
     std::vector<double> listening;
     const Figures ours = MeasureOurs(player, clip, runs, shown, listening);
-    const bool haveMpv = std::system("command -v mpv >/dev/null 2>&1") == 0;
+    const bool haveMpv =
+        std::getenv("AXO_BENCH_OURS_ONLY") == nullptr && std::system("command -v mpv >/dev/null 2>&1") == 0;
     const Figures mpv = haveMpv ? MeasureMpv(clip, runs) : Figures{};
+    PrintRuns("ours 104", ours.load);
+    PrintRuns("ours 110", ours.cue);
+    PrintRuns("mpv loadfile", mpv.load);
+    PrintRuns("mpv unpause", mpv.cue);
     Row("start-up: process start to window shown", Median(shown), -1);
     Row("start-up: process start to listening on 4311", Median(listening), -1);
     Row("104 to first picture of the new movie (mpv: loadfile)", Median(ours.load), Median(mpv.load));

@@ -13,6 +13,7 @@
 #include "view/playback_engine.h"
 #include "view/player_hooks.h"
 #include "view/remote_commands.h"
+#include "view/video_output_primer.h"
 #include "view/view_events.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
@@ -81,6 +82,7 @@ void CChildView::paintEvent(QPaintEvent* event)
 void CChildView::RunFirstPaintStartUp()
 {
     BindPlayerToWindow(static_cast<unsigned long>(winId()));
+    PrimeVideoOutput(); // runs on libVLC's threads while the start-up goes on
 
     if (g_playerHooks.readNodeAddress && g_playerHooks.readNodeAddress() == 0) {
         QMessageBox::warning(this, "", kNodeAddressUnsetText, QMessageBox::Ok);

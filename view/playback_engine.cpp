@@ -102,7 +102,16 @@ void StopMovie()
     }
     BusyScope busy;
     g_playing = 0;
-    libvlc_media_player_stop(g_mediaPlayer);
+    // Handing the player its own media again ends the playback just as a stop
+    // does, but leaves libVLC's video output (its window and display) standing
+    // for the next play: a stop tears it down, and the next cue would wait
+    // about a hundred milliseconds for a new one. The screen keeps the last
+    // picture either way.
+    libvlc_media_t* media = libvlc_media_player_get_media(g_mediaPlayer);
+    libvlc_media_player_set_media(g_mediaPlayer, media);
+    if (media != nullptr) {
+        libvlc_media_release(media);
+    }
 }
 
 void SetMovieMute(int on)

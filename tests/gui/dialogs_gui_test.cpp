@@ -154,7 +154,7 @@ TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
 
     QTest::mouseClick(Find<QPushButton>(controls, "1002"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Stopped; }));
+    EXPECT_TRUE(WaitUntil(PlaybackEnded));
 }
 
 TEST_F(Dialogs, FindWithAKnownServerDoesNothingAndShowsIt)

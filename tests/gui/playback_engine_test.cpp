@@ -1,6 +1,7 @@
 // The playback operations' guard rules, against real libVLC playing into a
 // real window: an operation whose guard fails leaves libVLC and the flags
 // exactly as they were.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -19,9 +20,11 @@ using PlaybackEngine = PlayerFixture;
 
 TEST_F(PlaybackEngine, OperationsBeforeAnyLoadDoNothing)
 {
+    // The start-up's black picture has played and ended; nothing may start it again.
+    ASSERT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended; }, 10000));
     const GuardRow rows[] = {
         {"play", [] { PlayMovie(); },
-         [] { return g_playing == 0 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_NothingSpecial; }},
+         [] { return g_playing == 0 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended; }},
         {"pause keeps the flag", [] { g_playing = 1; PauseMovie(); }, [] { return g_playing == 1; }},
         {"stop keeps the flag", [] { g_playing = 1; StopMovie(); }, [] { return g_playing == 1; }},
         {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(g_mediaPlayer) != 1; }},
@@ -49,12 +52,7 @@ TEST_F(PlaybackEngine, OperationsWhileAnotherIsUnderWayDoNothing)
     int volumeSeen = 0;
     const GuardRow rows[] = {
         {"load", [] { LoadMovie(Clip("blue").c_str()); },
-         [&] {
-             char* mrl = libvlc_media_get_mrl(libvlc_media_player_get_media(g_mediaPlayer));
-             const bool same = std::string(mrl).find("red.y4m") != std::string::npos;
-             libvlc_free(mrl);
-             return same;
-         }},
+         [] { return PlayerMediaFile() == "red.y4m"; }},
         {"pause", [] { PauseMovie(); },
          [] { return g_playing == 1 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }},
         {"stop", [] { StopMovie(); },
@@ -96,11 +94,54 @@ TEST_F(PlaybackEngine, OperationsRunOnceLoadedAndFree)
 
     StopMovie();
     EXPECT_EQ(g_playing, 0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Stopped; }));
+    EXPECT_TRUE(WaitUntil(PlaybackEnded));
     PlayMovie();
     EXPECT_EQ(g_playing, 1);
     EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }));
     EXPECT_EQ(g_playerBusy, 0);
+}
+
+TEST_F(PlaybackEngine, StartUpPrimesTheVideoOutputWhileTheViewStaysBlack)
+{
+    double brightest = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const PictureStats stats = Measure(GrabScreen(GlobalRect(View())));
+            brightest = std::max({brightest, stats.red, stats.green, stats.blue});
+            return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended;
+        },
+        10000))
+        << "the start-up's black picture never played to its end";
+    RunEventsFor(200);
+    const PictureStats after = Measure(GrabScreen(GlobalRect(View())));
+    brightest = std::max({brightest, after.red, after.green, after.blue});
+    EXPECT_LE(brightest, 2) << "the view showed something before any movie";
+    EXPECT_EQ(g_mediaLoaded, 0);
+    EXPECT_EQ(g_playing, 0);
+    EXPECT_EQ(g_moviePath, "");
+
+    PlayClip(Clip("red"));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+}
+
+TEST_F(PlaybackEngine, StopKeepsTheLastPictureAndTheVideoOutputForTheNextPlay)
+{
+    DisplayOpeningCounter displays(g_vlcInstance);
+    PlayClip(Clip("red"));
+    ASSERT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+    const int opened = displays.Count();
+
+    StopMovie();
+    ASSERT_TRUE(WaitUntil(PlaybackEnded));
+    RunEventsFor(200);
+    const QImage stopped = GrabScreen(GlobalRect(View()));
+    EXPECT_GT(Measure(stopped).lit, 0.6) << "the last picture went";
+    RunEventsFor(300);
+    EXPECT_LT(ChangedShare(stopped, GrabScreen(GlobalRect(View()))), 0.01) << "the picture moves after the stop";
+
+    PlayMovie();
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+    EXPECT_EQ(displays.Count(), opened) << "the play after the stop waited for a new video display";
 }
 
 TEST_F(PlaybackEngine, WithoutAPlayerEveryOperationIsSkipped)

@@ -15,6 +15,28 @@
 #include "view/playback_engine.h"
 #include "view/player_hooks.h"
 
+// The file name of the media the player holds now, or "" when it holds none.
+inline std::string PlayerMediaFile()
+{
+    libvlc_media_t* media = libvlc_media_player_get_media(g_mediaPlayer);
+    if (media == nullptr) {
+        return {};
+    }
+    char* mrl = libvlc_media_get_mrl(media);
+    std::string text = mrl != nullptr ? mrl : "";
+    libvlc_free(mrl);
+    libvlc_media_release(media);
+    return text.substr(text.find_last_of('/') + 1);
+}
+
+// No playback under way in libVLC: never started, stopped, or ended. A stop
+// hands the player its media again, which libVLC reports as nothing special.
+inline bool PlaybackEnded()
+{
+    const libvlc_state_t state = libvlc_media_player_get_state(g_mediaPlayer);
+    return state == libvlc_NothingSpecial || state == libvlc_Stopped || state == libvlc_Ended;
+}
+
 // A started player in a real window on the test's own X server: the frame
 // shown, its first paint done and libVLC bound to the view.
 class PlayerFixture : public ::testing::Test {

@@ -14,19 +14,6 @@ namespace {
 
 using RemoteCommandsInTheView = PlayerFixture;
 
-std::string MediaFile()
-{
-    libvlc_media_t* media = libvlc_media_player_get_media(g_mediaPlayer);
-    if (media == nullptr) {
-        return {};
-    }
-    char* mrl = libvlc_media_get_mrl(media);
-    std::string text = mrl != nullptr ? mrl : "";
-    libvlc_free(mrl);
-    libvlc_media_release(media);
-    return text.substr(text.find_last_of('/') + 1);
-}
-
 TEST_F(RemoteCommandsInTheView, LoadPlayFileShowsTheMovie)
 {
     VoutCounter vout(g_mediaPlayer);
@@ -58,7 +45,7 @@ TEST_F(RemoteCommandsInTheView, DelayedStartKeepsTheWindowAliveAndHoldsLaterComm
     PostViewCommand(104, Clip("blue").c_str());          // held: then the blue movie
     PostRemoteFullScreen(1);                             // held: then full screen
     ASSERT_TRUE(WaitUntil([] { return g_childView.load()->DelayedPlayPending(); }));
-    EXPECT_EQ(MediaFile(), "red.y4m");
+    EXPECT_EQ(PlayerMediaFile(), "red.y4m");
 
     // Meanwhile the window works: the operator's own full-screen request and
     // Esc are carried out at once.
@@ -68,14 +55,14 @@ TEST_F(RemoteCommandsInTheView, DelayedStartKeepsTheWindowAliveAndHoldsLaterComm
     EXPECT_TRUE(WaitUntil([&] { return !View()->IsFullScreen(); }, 1000));
     EXPECT_TRUE(View()->DelayedPlayPending());
     EXPECT_EQ(g_playing, 0);
-    EXPECT_EQ(MediaFile(), "red.y4m") << "a held command ran early";
+    EXPECT_EQ(PlayerMediaFile(), "red.y4m") << "a held command ran early";
 
     // After the delay: the play, then the held commands in arrival order.
     ASSERT_TRUE(WaitUntil([] { return !g_childView.load()->DelayedPlayPending(); }, 5000));
     const auto delay = std::chrono::steady_clock::now() - posted;
     EXPECT_GE(delay, std::chrono::milliseconds(1500));
     RunEventsFor(200);
-    EXPECT_EQ(MediaFile(), "blue.y4m");
+    EXPECT_EQ(PlayerMediaFile(), "blue.y4m");
     EXPECT_EQ(g_playing, 1);
     EXPECT_TRUE(View()->IsFullScreen());
     EXPECT_TRUE(ShowsMovingVideo(QRect(0, 0, XvfbEnvironment::kScreenWidth, XvfbEnvironment::kScreenHeight), false));

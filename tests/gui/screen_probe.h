@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <vlc/vlc.h>
@@ -131,5 +134,39 @@ private:
         }
     }
     libvlc_media_player_t* m_player;
+    std::atomic<int> m_count{0};
+};
+
+// Counts the video displays libVLC opens (surface, GL context, shaders: the
+// slow part of a video output), read from libVLC's own log while it lives.
+class DisplayOpeningCounter {
+public:
+    explicit DisplayOpeningCounter(libvlc_instance_t* instance) : m_instance(instance)
+    {
+        if (m_instance != nullptr) {
+            libvlc_log_set(m_instance, &OnLog, this);
+        }
+    }
+    ~DisplayOpeningCounter()
+    {
+        if (m_instance != nullptr) {
+            libvlc_log_unset(m_instance);
+        }
+    }
+    DisplayOpeningCounter(const DisplayOpeningCounter&) = delete;
+    DisplayOpeningCounter& operator=(const DisplayOpeningCounter&) = delete;
+
+    int Count() const { return m_count.load(); }
+
+private:
+    static void OnLog(void* self, int, const libvlc_log_t*, const char* format, va_list arguments)
+    {
+        char text[160];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        if (std::strncmp(text, "looking for vout display module", 31) == 0) {
+            static_cast<DisplayOpeningCounter*>(self)->m_count.fetch_add(1);
+        }
+    }
+    libvlc_instance_t* m_instance;
     std::atomic<int> m_count{0};
 };
