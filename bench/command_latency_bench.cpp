@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "app/axo_video_player_app.h"
 #include "app/player_wiring.h"
 #include "net/command_frame.h"
@@ -58,13 +59,6 @@ public:
     std::vector<double> handledAt;
     size_t handled = 0;
 };
-
-double Percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
-    return values[index];
-}
 
 } // namespace
 

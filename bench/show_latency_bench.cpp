@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "net/command_frame.h"
 #include "support/private_x_server.h"
+#include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
 #include "support/udp_ports.h"
 #include "x11_driver.h"
@@ -38,15 +40,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return -1;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 pid_t Spawn(const std::vector<std::string>& command, const std::string& folder)
@@ -155,13 +148,10 @@ Figures MeasureOurs(const std::string& player, const std::string& clip, int runs
     X11Driver x;
     UdpPeer server;
     for (int run = 0; run < runs; ++run) {
-        char folder[] = "/tmp/axo_bench_XXXXXX";
-        if (mkdtemp(folder) == nullptr) {
-            break;
-        }
-        std::ofstream(std::string(folder) + "/AXO_NodeAddress.txt") << "3\n";
+        ScopedWorkDir workDir; // the player's files go to a folder removed after the run
+        std::ofstream("AXO_NodeAddress.txt") << "3\n";
         const auto started = Clock::now();
-        const pid_t pid = Spawn({player}, folder);
+        const pid_t pid = Spawn({player}, workDir.Path().string());
         Window window = 0;
         while (window == 0 && MsSince(started) < 10000) {
             window = x.FindWindow("AXO_VideoPlayer");
@@ -185,7 +175,6 @@ Figures MeasureOurs(const std::string& player, const std::string& clip, int runs
         usleep(1000000);
         figures.cue.push_back(TimeToChange(x, window, [&] { server.SendTo("10.77.0.1", 4311, Frame(110, "7")); }));
         Stop(pid);
-        std::system(("rm -rf " + std::string(folder)).c_str());
     }
     return figures;
 }

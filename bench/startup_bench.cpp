@@ -23,6 +23,7 @@
 
 #include <vlc/vlc.h>
 
+#include "bench_stats.h"
 #include "app/axo_video_player_app.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
@@ -91,13 +92,6 @@ int OneRun(const char* clip)
     std::fflush(stdout);
     app.ExitInstance(0);
     return 0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

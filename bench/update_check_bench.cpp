@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_stats.h"
 #include "support/ftp_server.h"
 #include "support/scoped_work_dir.h"
 #include "update/release_check.h"
@@ -44,9 +45,9 @@ int main()
     for (int run = 0; run < 9; ++run) {
         local.push_back(TimeCheckMs());
     }
-    std::sort(local.begin(), local.end());
-    std::printf("update check against a local FTP server: median %.1f ms (min %.1f, max %.1f)\n", local[4], local[0],
-                local[8]);
+    const auto [fastest, slowest] = std::minmax_element(local.begin(), local.end());
+    std::printf("update check against a local FTP server: median %.1f ms (min %.1f, max %.1f)\n", Median(local),
+                *fastest, *slowest);
 
     Configure("10.77.0.99");
     std::printf("update check against an address that does not answer: %.0f ms\n", TimeCheckMs());

@@ -11,9 +11,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The file is written into a folder of its own, removed when the run ends.
+    static char folder[] = "/tmp/axo_fuzz_XXXXXX";
     static const bool inTemporaryFolder = [] {
-        char folder[] = "/tmp/axo_fuzz_XXXXXX";
-        return mkdtemp(folder) != nullptr && chdir(folder) == 0;
+        if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+            return false;
+        }
+        std::atexit([] {
+            std::remove((std::string(folder) + "/" + kNodeAddressFileName).c_str());
+            rmdir(folder);
+        });
+        return true;
     }();
     if (!inTemporaryFolder) {
         std::abort();
