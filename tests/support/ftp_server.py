@@ -25,14 +25,20 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elr")
 
-    class Handler(FTPHandler):
-        def on_login(self, username):
-            with open(log, "a") as f:
-                f.write("login ok\n")
+    def record(outcome):
+        with open(log, "a") as f:
+            f.write(outcome + "\n")
 
-        def on_login_failed(self, username, password):
-            with open(log, "a") as f:
-                f.write("login failed\n")
+    class Handler(FTPHandler):
+        # Recorded before the answer goes out (pyftpdlib's on_login hooks run
+        # after it), so a client that has its answer finds the line written.
+        def handle_auth_success(self, home, password, msg_login):
+            record("login ok")
+            super().handle_auth_success(home, password, msg_login)
+
+        def handle_auth_failed(self, msg, password):
+            record("login failed")
+            super().handle_auth_failed(msg, password)
 
         if "--no-passive" in flags:
             def ftp_PASV(self, line):
