@@ -1,7 +1,7 @@
 // Start-up and first-picture times of the player, median of several runs, on
 // a private Xvfb with a generated clip:
 //   - process start to the view's first paint;
-//   - PlayMovie to libVLC's first video-output event.
+//   - LoadMovie and PlayMovie to the first picture on air.
 // Each run is a fresh child process started from this one; both sides read
 // CLOCK_MONOTONIC, which is one clock for the whole machine.
 //
@@ -14,14 +14,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <vlc/vlc.h>
 
 #include "bench_stats.h"
 #include "app/axo_video_player_app.h"
@@ -53,16 +50,7 @@ bool RunEventsUntil(Condition condition, double timeoutMs)
     return true;
 }
 
-void OnVout(const libvlc_event_t* event, void* seenAt)
-{
-    if (event->u.media_player_vout.new_count > 0) {
-        auto* at = static_cast<std::atomic<double>*>(seenAt);
-        double none = 0;
-        at->compare_exchange_strong(none, NowMs());
-    }
-}
-
-// One run in this process: prints "firstPaintAt playToVoutMs".
+// One run in this process: prints "firstPaintAt playToPictureMs".
 int OneRun(const char* clip)
 {
     PrepareWindowSystem();
@@ -75,20 +63,16 @@ int OneRun(const char* clip)
         return 2;
     }
     const double firstPaintAt = NowMs();
-    if (!RunEventsUntil([] { return g_mediaPlayer != nullptr && libvlc_media_player_get_xwindow(g_mediaPlayer) != 0; },
-                        10000)) {
+    if (g_playbackEngine == nullptr) {
         return 3;
     }
-    std::atomic<double> voutAt{0};
-    libvlc_event_attach(libvlc_media_player_event_manager(g_mediaPlayer), libvlc_MediaPlayerVout, &OnVout, &voutAt);
-    LoadMovie(clip);
     const double playAt = NowMs();
+    LoadMovie(clip);
     PlayMovie();
-    if (!RunEventsUntil([&] { return voutAt.load() != 0; }, 10000)) {
+    if (!RunEventsUntil([] { return g_playbackEngine->ShownFrame() != nullptr; }, 10000)) {
         return 4;
     }
-    libvlc_event_detach(libvlc_media_player_event_manager(g_mediaPlayer), libvlc_MediaPlayerVout, &OnVout, &voutAt);
-    std::printf("%.3f %.3f\n", firstPaintAt, voutAt.load() - playAt);
+    std::printf("%.3f %.3f\n", firstPaintAt, NowMs() - playAt);
     std::fflush(stdout);
     app.ExitInstance(0);
     return 0;
@@ -121,7 +105,7 @@ int main(int argc, char** argv)
     ScopedWorkDir workDir; // the player's files go to a folder removed at the end
 
     std::vector<double> toFirstPaint;
-    std::vector<double> playToVout;
+    std::vector<double> playToPicture;
     for (int run = 0; run < runs; ++run) {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -143,20 +127,20 @@ int main(int argc, char** argv)
         int status = 0;
         waitpid(child, &status, 0);
         double paintAt = 0;
-        double voutMs = 0;
-        if (got <= 0 || std::sscanf(line, "%lf %lf", &paintAt, &voutMs) != 2) {
+        double pictureMs = 0;
+        if (got <= 0 || std::sscanf(line, "%lf %lf", &paintAt, &pictureMs) != 2) {
             std::fprintf(stderr, "run %d failed (status %d)\n", run + 1, status);
             return 1;
         }
         toFirstPaint.push_back(paintAt - startedAt);
-        playToVout.push_back(voutMs);
+        playToPicture.push_back(pictureMs);
     }
     std::printf("runs: %d\n", runs);
     std::printf("process start to first paint:      median %7.1f ms  (min %.1f, max %.1f)\n", Median(toFirstPaint),
                 *std::min_element(toFirstPaint.begin(), toFirstPaint.end()),
                 *std::max_element(toFirstPaint.begin(), toFirstPaint.end()));
-    std::printf("PlayMovie to first video output:   median %7.1f ms  (min %.1f, max %.1f)\n", Median(playToVout),
-                *std::min_element(playToVout.begin(), playToVout.end()),
-                *std::max_element(playToVout.begin(), playToVout.end()));
+    std::printf("PlayMovie to first picture on air: median %7.1f ms  (min %.1f, max %.1f)\n", Median(playToPicture),
+                *std::min_element(playToPicture.begin(), playToPicture.end()),
+                *std::max_element(playToPicture.begin(), playToPicture.end()));
     return 0;
 }

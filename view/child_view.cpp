@@ -12,8 +12,8 @@
 #include "view/full_screen_host.h"
 #include "view/playback_engine.h"
 #include "view/player_hooks.h"
+#include "view/picture_fit.h"
 #include "view/remote_commands.h"
-#include "view/video_output_primer.h"
 #include "view/view_events.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
@@ -43,14 +43,14 @@ void PostViewCommand(uint16_t command, const char* payload)
 
 CChildView::CChildView(QWidget* parent) : QWidget(parent)
 {
-    // libVLC draws into this widget's own X window; Qt only paints it black.
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    // The view paints every pixel itself: the picture on air, black around it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
 
     m_delayTimer.setSingleShot(true);
+    // Qt's default timer may fire up to 5 % late: 0.5 s on a 10 s cue.
+    m_delayTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_delayTimer, &QTimer::timeout, this, [this] { OnDelayTimer(); });
 
     g_childView = this;
@@ -58,6 +58,15 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
         g_playerHooks.checkForUpdatedVersion();
     }
     CreatePlaybackEngine();
+    if (g_playbackEngine != nullptr) {
+        g_playbackEngine->SetPictureListener([this](bool cueTookOver) {
+            if (cueTookOver) {
+                repaint(); // the cue's first picture, now rather than at the next turn of the loop
+            } else {
+                update();
+            }
+        });
+    }
 }
 
 CChildView::~CChildView()
@@ -67,9 +76,7 @@ CChildView::~CChildView()
 
 void CChildView::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::black);
-    painter.end();
+    PaintPicture(event->rect());
 
     if (g_firstPaintDone == 0) {
         // Set first, so a paint while a start-up box is open does not start
@@ -79,11 +86,31 @@ void CChildView::paintEvent(QPaintEvent* event)
     }
 }
 
+void CChildView::PaintPicture(const QRect& dirty)
+{
+    QPainter painter(this);
+    const SharedFrame frame = g_playbackEngine != nullptr ? g_playbackEngine->ShownFrame() : nullptr;
+    if (!frame) {
+        painter.fillRect(dirty, Qt::black);
+        return;
+    }
+    const PictureRect fit = FitPicture(frame->width, frame->height, frame->sarNum, frame->sarDen, width(), height());
+    const QRect target(fit.x, fit.y, fit.width, fit.height);
+    // Black bars around the picture; the picture itself covers the rest.
+    const QRegion bars = QRegion(dirty) - QRegion(target);
+    for (const QRect& bar : bars) {
+        painter.fillRect(bar, Qt::black);
+    }
+    const QImage picture(frame->pixels, static_cast<int>(frame->width), static_cast<int>(frame->height),
+                         static_cast<qsizetype>(frame->pitch), QImage::Format_RGB32);
+    if (target.size() != picture.size()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    painter.drawImage(target, picture);
+}
+
 void CChildView::RunFirstPaintStartUp()
 {
-    BindPlayerToWindow(static_cast<unsigned long>(winId()));
-    PrimeVideoOutput(); // runs on libVLC's threads while the start-up goes on
-
     if (g_playerHooks.readNodeAddress && g_playerHooks.readNodeAddress() == 0) {
         QMessageBox::warning(this, "", kNodeAddressUnsetText, QMessageBox::Ok);
     }
@@ -133,42 +160,44 @@ void CChildView::OnViewFullScreen(int enter)
         }
         EnterFullScreen();
         g_playerBusy = 0;
-        SetPlayerFullScreen(1);
     } else {
         if (m_fullScreen == 0) {
             g_playerBusy = 0;
             return;
         }
         m_fullScreen = 0;
-        SetPlayerFullScreen(0);
         LeaveFullScreen();
         g_playerBusy = 0;
     }
 }
 
-void CChildView::OnViewCommand(uint16_t command, const std::string* payload)
+void CChildView::OnViewCommand(uint16_t command, std::string* payload)
 {
     if (m_delayedPlayPending) {
-        m_heldCommands.push_back({false, command, payload != nullptr, payload != nullptr ? *payload : std::string()});
+        m_heldCommands.push_back(
+            {false, command, payload != nullptr, payload != nullptr ? std::move(*payload) : std::string()});
         return;
     }
     RunRemoteCommand(command, payload);
 }
 
-void CChildView::RunRemoteCommand(uint16_t command, const std::string* payload)
+void CChildView::RunRemoteCommand(uint16_t command, std::string* payload)
 {
-    static const PlaybackOperations kEngine{&LoadMovie, &PlayMovie, &StopMovie, &SetMovieMute};
-    std::string text = payload != nullptr ? *payload : std::string();
-    const std::optional<uint32_t> delay = ExecuteViewCommand(command, payload != nullptr ? text.data() : nullptr, kEngine);
+    const auto received = std::chrono::steady_clock::now(); // a delay counts from here, not from the load
+    static const PlaybackOperations kEngine{&LoadMovie, &PlayMovie, &StopMovie, &SetMovieMute, &SetCueMute};
+    // The payload is this command's own copy (the event's or the held one's),
+    // so it is split in place.
+    const std::optional<uint32_t> delay =
+        ExecuteViewCommand(command, payload != nullptr ? payload->data() : nullptr, kEngine);
     if (delay) {
-        StartDelayedPlay(*delay);
+        StartDelayedPlay(received, *delay);
     }
 }
 
-void CChildView::StartDelayedPlay(uint32_t delayMs)
+void CChildView::StartDelayedPlay(std::chrono::steady_clock::time_point from, uint32_t delayMs)
 {
     m_delayedPlayPending = true;
-    m_delayedPlayAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    m_delayedPlayAt = from + std::chrono::milliseconds(delayMs);
     ArmDelayTimer();
 }
 
@@ -247,8 +276,6 @@ void CChildView::ReturnForShutdown()
 
 void CChildView::PostNcDestroy()
 {
-    // The view's X window still exists here, so libVLC can take its video
-    // output down cleanly before the window goes.
     ReleasePlaybackEngine();
     if (g_playerHooks.stopCommandListener) {
         g_playerHooks.stopCommandListener();

@@ -10,10 +10,11 @@
 #include <memory>
 #include <string>
 
-// The window libVLC draws the movie into. It owns the libVLC instance and
-// player for the whole run, runs the rest of the start-up after its first
-// paint, switches itself to and from full screen and, at its end, releases
-// libVLC and stops the command listener.
+// The window that shows the movie: it paints the picture of the deck on air,
+// scaled to fit with its shape kept, black around it (all black before the
+// first movie). It owns the playback engine for the whole run, runs the rest
+// of the start-up after its first paint, switches itself to and from full
+// screen and, at its end, releases libVLC and stops the command listener.
 class CChildView : public QWidget {
 public:
     explicit CChildView(QWidget* parent);
@@ -26,7 +27,8 @@ public:
 
     // A remote command (104..111). While a delayed start (111) waits, it is
     // held back and carried out after that start, in arrival order.
-    void OnViewCommand(uint16_t command, const std::string* payload);
+    // payload is the command's own text (the event owns it), split in place.
+    void OnViewCommand(uint16_t command, std::string* payload);
     bool DelayedPlayPending() const { return m_delayedPlayPending; }
 
     // Brings the view back into the frame without asking libVLC, so the frame
@@ -38,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void PaintPicture(const QRect& dirty);
     void RunFirstPaintStartUp();
     void EnterFullScreen();
     void LeaveFullScreen();
@@ -50,8 +53,8 @@ private:
         bool hasPayload = false;
         std::string payload;
     };
-    void RunRemoteCommand(uint16_t command, const std::string* payload);
-    void StartDelayedPlay(uint32_t delayMs);
+    void RunRemoteCommand(uint16_t command, std::string* payload);
+    void StartDelayedPlay(std::chrono::steady_clock::time_point from, uint32_t delayMs);
     void ArmDelayTimer();
     void OnDelayTimer();
 

@@ -1,10 +1,201 @@
 #include "view/playback_engine.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <vlc/vlc.h>
 
+#include "view/video_deck.h"
+
 libvlc_instance_t* g_vlcInstance = nullptr;
-libvlc_media_player_t* g_mediaPlayer = nullptr;
-libvlc_media_t* g_currentMedia = nullptr;
+PlaybackEngine* g_playbackEngine = nullptr;
+
+PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance) : m_context(std::make_unique<QObject>())
+{
+    for (int index = 0; index < 2; ++index) {
+        // Called on libVLC's threads: post, nothing more. A post still queued
+        // when the engine goes is dropped with m_context.
+        QObject* context = m_context.get();
+        m_decks[index] = std::make_unique<VideoDeck>(
+            instance,
+            [this, context, index] {
+                QMetaObject::invokeMethod(context, [this, index] { OnPicture(index); }, Qt::QueuedConnection);
+            },
+            [this, context, index] {
+                QMetaObject::invokeMethod(context, [this, index] { OnEnded(index); }, Qt::QueuedConnection);
+            });
+    }
+}
+
+PlaybackEngine::~PlaybackEngine() = default;
+
+bool PlaybackEngine::HasPlayers() const
+{
+    return m_decks[0]->HasPlayer() && m_decks[1]->HasPlayer();
+}
+
+void PlaybackEngine::Load(const char* path)
+{
+    VideoDeck& cue = CueDeck();
+    m_playWhenReady = false;
+    // A cue still opening or waiting is superseded: the new media ends it,
+    // its pictures are forgotten, and whatever it posted meanwhile finds
+    // nothing to show.
+    cue.SetMovie(path);
+    cue.Frames().Forget();
+    cue.Frames().HoldFirstPicture(true);
+    m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
+    libvlc_audio_set_mute(cue.Player(), 1);
+    m_cue = CueState::Opening;
+    libvlc_media_player_play(cue.Player());
+}
+
+void PlaybackEngine::Play()
+{
+    switch (m_cue) {
+    case CueState::None:
+        libvlc_media_player_play(OnAir().Player());
+        break;
+    case CueState::Opening:
+        m_playWhenReady = true;
+        break;
+    case CueState::Ready:
+        GoOnAir();
+        break;
+    case CueState::Failed:
+        // Nothing to show: what was on air stops, as it would for a movie that
+        // cannot be played, and the cue tries again in case the file is there now.
+        OnAir().Halt();
+        CueDeck().Halt();
+        CueDeck().Frames().Forget();
+        CueDeck().Frames().HoldFirstPicture(true);
+        libvlc_audio_set_mute(CueDeck().Player(), 1);
+        m_cue = CueState::Opening;
+        m_playWhenReady = true;
+        libvlc_media_player_play(CueDeck().Player());
+        break;
+    }
+}
+
+void PlaybackEngine::Pause()
+{
+    libvlc_media_player_pause(OnAir().Player());
+}
+
+void PlaybackEngine::Stop()
+{
+    m_playWhenReady = false;
+    OnAir().Halt();
+}
+
+void PlaybackEngine::SetMute(int on)
+{
+    m_muted = on;
+    libvlc_audio_set_mute(OnAir().Player(), on);
+}
+
+void PlaybackEngine::SetCueMute(int on)
+{
+    if (m_cue == CueState::None) {
+        SetMute(on);
+        return;
+    }
+    m_cueMuted = on; // the cue deck itself stays silent until it goes on air
+}
+
+int PlaybackEngine::Volume() const
+{
+    return libvlc_audio_get_volume(OnAir().Player());
+}
+
+void PlaybackEngine::SetVolume(int volume)
+{
+    m_volume = volume;
+    libvlc_audio_set_volume(OnAir().Player(), volume);
+}
+
+SharedFrame PlaybackEngine::ShownFrame() const
+{
+    return OnAir().Frames().Shown();
+}
+
+void PlaybackEngine::SetPictureListener(std::function<void(bool)> listener)
+{
+    m_pictureListener = std::move(listener);
+}
+
+libvlc_media_player_t* PlaybackEngine::OnAirPlayer() const
+{
+    return OnAir().Player();
+}
+
+libvlc_media_player_t* PlaybackEngine::CuePlayer() const
+{
+    return CueDeck().Player();
+}
+
+const FrameRing& PlaybackEngine::OnAirFrames() const
+{
+    return OnAir().Frames();
+}
+
+void PlaybackEngine::OnPicture(int index)
+{
+    VideoDeck& deck = *m_decks[index];
+    if (!deck.Frames().Present()) {
+        return; // a picture of a movie since superseded, or already taken
+    }
+    if (index == m_onAir) {
+        if (m_pictureListener) {
+            m_pictureListener(false);
+        }
+        return;
+    }
+    if (m_cue != CueState::Opening) {
+        return;
+    }
+    m_cue = CueState::Ready;
+    if (m_playWhenReady) {
+        GoOnAir();
+    } else {
+        libvlc_media_player_set_pause(deck.Player(), 1);
+    }
+}
+
+void PlaybackEngine::OnEnded(int index)
+{
+    if (index == m_onAir || m_cue != CueState::Opening) {
+        return; // a movie on air that ends keeps its last picture
+    }
+    m_cue = CueState::Failed;
+    if (m_playWhenReady) {
+        m_playWhenReady = false;
+        OnAir().Halt();
+    }
+}
+
+void PlaybackEngine::GoOnAir()
+{
+    VideoDeck& previous = OnAir();
+    VideoDeck& next = CueDeck();
+    libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
+    m_onAir = 1 - m_onAir;
+    m_cue = CueState::None;
+    m_playWhenReady = false;
+    next.Frames().HoldFirstPicture(false);
+    m_muted = m_cueMuted;
+    libvlc_audio_set_mute(next.Player(), m_muted);
+    if (m_volume >= 0) {
+        libvlc_audio_set_volume(next.Player(), m_volume);
+    }
+    libvlc_media_player_set_pause(next.Player(), 0);
+    if (m_pictureListener) {
+        m_pictureListener(true); // the cue's first picture, on screen now
+    }
+    // Only now, with the new picture out: ending a movie joins libVLC's threads.
+    previous.Halt();
+    previous.Frames().Forget();
+}
 
 namespace {
 
@@ -17,9 +208,14 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 };
 
+bool HaveEngine()
+{
+    return g_playbackEngine != nullptr;
+}
+
 bool CanOperate()
 {
-    return g_mediaPlayer != nullptr && g_mediaLoaded == 1 && g_playerBusy == 0;
+    return HaveEngine() && g_mediaLoaded == 1 && g_playerBusy == 0;
 }
 
 } // namespace
@@ -30,49 +226,33 @@ void CreatePlaybackEngine()
     // directory (libVLC 3 ignores that option and uses its own folder), no OSD.
     const char* const arguments[] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--no-osd"};
     g_vlcInstance = libvlc_new(static_cast<int>(std::size(arguments)), arguments);
-    if (g_vlcInstance != nullptr) {
-        g_mediaPlayer = libvlc_media_player_new(g_vlcInstance);
+    if (g_vlcInstance == nullptr) {
+        return;
+    }
+    auto engine = std::make_unique<PlaybackEngine>(g_vlcInstance);
+    if (engine->HasPlayers()) {
+        g_playbackEngine = engine.release();
     }
 }
 
 void ReleasePlaybackEngine()
 {
-    if (g_mediaPlayer != nullptr) {
-        libvlc_media_player_release(g_mediaPlayer);
-        g_mediaPlayer = nullptr;
-    }
-    if (g_currentMedia != nullptr) {
-        libvlc_media_release(g_currentMedia);
-        g_currentMedia = nullptr;
-    }
+    delete g_playbackEngine;
+    g_playbackEngine = nullptr;
     if (g_vlcInstance != nullptr) {
         libvlc_release(g_vlcInstance);
         g_vlcInstance = nullptr;
     }
 }
 
-void BindPlayerToWindow(unsigned long xWindow)
-{
-    if (g_mediaPlayer != nullptr) {
-        libvlc_media_player_set_xwindow(g_mediaPlayer, static_cast<uint32_t>(xWindow));
-    }
-}
-
 void LoadMovie(const char* path)
 {
-    if (g_mediaPlayer == nullptr || g_playerBusy != 0 || path == nullptr) {
+    if (!HaveEngine() || g_playerBusy != 0 || path == nullptr) {
         return;
     }
     BusyScope busy;
     g_mediaLoaded = 1;
-    libvlc_media_t* media = libvlc_media_new_path(g_vlcInstance, path);
-    libvlc_media_player_set_media(g_mediaPlayer, media);
-    // The player holds its own reference to the media it plays; ours to the
-    // previous one would only pile up over a long show.
-    if (g_currentMedia != nullptr) {
-        libvlc_media_release(g_currentMedia);
-    }
-    g_currentMedia = media;
+    g_playbackEngine->Load(path);
 }
 
 void PlayMovie()
@@ -82,7 +262,7 @@ void PlayMovie()
     }
     BusyScope busy;
     g_playing = 1;
-    libvlc_media_player_play(g_mediaPlayer);
+    g_playbackEngine->Play();
 }
 
 void PauseMovie()
@@ -92,7 +272,7 @@ void PauseMovie()
     }
     BusyScope busy;
     g_playing = 0;
-    libvlc_media_player_pause(g_mediaPlayer);
+    g_playbackEngine->Pause();
 }
 
 void StopMovie()
@@ -102,16 +282,7 @@ void StopMovie()
     }
     BusyScope busy;
     g_playing = 0;
-    // Handing the player its own media again ends the playback just as a stop
-    // does, but leaves libVLC's video output (its window and display) standing
-    // for the next play: a stop tears it down, and the next cue would wait
-    // about a hundred milliseconds for a new one. The screen keeps the last
-    // picture either way.
-    libvlc_media_t* media = libvlc_media_player_get_media(g_mediaPlayer);
-    libvlc_media_player_set_media(g_mediaPlayer, media);
-    if (media != nullptr) {
-        libvlc_media_release(media);
-    }
+    g_playbackEngine->Stop();
 }
 
 void SetMovieMute(int on)
@@ -120,7 +291,16 @@ void SetMovieMute(int on)
         return;
     }
     BusyScope busy;
-    libvlc_audio_set_mute(g_mediaPlayer, on);
+    g_playbackEngine->SetMute(on);
+}
+
+void SetCueMute(int on)
+{
+    if (!CanOperate()) {
+        return;
+    }
+    BusyScope busy;
+    g_playbackEngine->SetCueMute(on);
 }
 
 int GetMovieVolume()
@@ -129,7 +309,7 @@ int GetMovieVolume()
         return 100;
     }
     BusyScope busy;
-    return libvlc_audio_get_volume(g_mediaPlayer);
+    return g_playbackEngine->Volume();
 }
 
 void SetMovieVolume(int volume)
@@ -138,12 +318,5 @@ void SetMovieVolume(int volume)
         return;
     }
     BusyScope busy;
-    libvlc_audio_set_volume(g_mediaPlayer, volume);
-}
-
-void SetPlayerFullScreen(int on)
-{
-    if (g_mediaPlayer != nullptr) {
-        libvlc_set_fullscreen(g_mediaPlayer, on);
-    }
+    g_playbackEngine->SetVolume(volume);
 }

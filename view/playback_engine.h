@@ -1,30 +1,100 @@
 #pragma once
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "view/frame_ring.h"
 #include "view/playback_state.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
-struct libvlc_media_t;
+class QObject;
+class VideoDeck;
 
-// The player's one libVLC instance and media player, and the playback
-// operations the menu, the remote commands and Player Controls call. All of
-// it runs on the GUI thread. An operation whose guard fails does nothing at
-// all: it reports nothing and is neither queued nor retried.
+// The player's video engine: one libVLC instance and two decks. One deck is
+// on air (the view paints its pictures); the other opens the next movie off
+// screen, muted, and holds it paused on its first picture until it is
+// played. Playing a cue is then a swap of decks: its first picture is on
+// screen at the next repaint.
 //
-// The flags record what the program asked for, not what libVLC reports.
+// Runs on the GUI thread. libVLC's threads only post to it.
+class PlaybackEngine {
+public:
+    enum class CueState {
+        None,    // nothing waits: play acts on the deck on air
+        Opening, // the cue deck opens the movie and decodes its first picture
+        Ready,   // the cue's first picture waits, paused and silent
+        Failed,  // the cue ended or failed before it showed a picture
+    };
 
-extern libvlc_instance_t* g_vlcInstance;    // none when libVLC failed to start
-extern libvlc_media_player_t* g_mediaPlayer; // none when the instance or player failed
-extern libvlc_media_t* g_currentMedia;       // made by the latest load; the one before is released
+    explicit PlaybackEngine(libvlc_instance_t* instance);
+    ~PlaybackEngine();
+    PlaybackEngine(const PlaybackEngine&) = delete;
+    PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
-// Creates the instance with the program's five fixed arguments and, when that
-// worked, the media player. Failure leaves them none, without a message.
+    bool HasPlayers() const;
+
+    // Opens path on the cue deck, superseding a cue that was there. What is
+    // on air plays on, seen and heard, until the cue is played.
+    void Load(const char* path);
+    // With a cue: it goes on air (now when ready, else the moment its first
+    // picture is there). Without: the deck on air plays (resumes, restarts).
+    void Play();
+    void Pause(); // toggles pause of the deck on air
+    // Stops the deck on air (its last picture stays) and cancels a cue's
+    // pending play; the cue itself stays loaded.
+    void Stop();
+    void SetMute(int on);    // the deck on air
+    void SetCueMute(int on); // the sound the cue goes on air with
+    int Volume() const;      // the deck on air's, -1 when unknown
+    void SetVolume(int volume);
+
+    // The picture the view paints: the on-air deck's, none before the first.
+    SharedFrame ShownFrame() const;
+    // Called on the GUI thread when the picture on air changed. cueTookOver:
+    // a cue just went on air, and the view should paint at once.
+    void SetPictureListener(std::function<void(bool cueTookOver)> listener);
+
+    CueState Cue() const { return m_cue; }
+    bool PlayPending() const { return m_playWhenReady; }
+    libvlc_media_player_t* OnAirPlayer() const;
+    libvlc_media_player_t* CuePlayer() const;
+    const FrameRing& OnAirFrames() const;
+
+private:
+    VideoDeck& OnAir() const { return *m_decks[m_onAir]; }
+    VideoDeck& CueDeck() const { return *m_decks[1 - m_onAir]; }
+    void OnPicture(int deck);
+    void OnEnded(int deck);
+    void GoOnAir();
+
+    std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks
+    std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
+    int m_onAir = 0;
+    CueState m_cue = CueState::None;
+    bool m_playWhenReady = false;
+    int m_cueMuted = 0;
+    int m_muted = 0;
+    int m_volume = -1; // -1: never set, libVLC's own
+    std::function<void(bool)> m_pictureListener;
+};
+
+// The instance (none when libVLC failed to start) and the engine (none when
+// the instance or its players failed).
+extern libvlc_instance_t* g_vlcInstance;
+extern PlaybackEngine* g_playbackEngine;
+
+// Creates the instance with the program's five fixed arguments and, when
+// that worked, the engine. Failure leaves them none, without a message.
 void CreatePlaybackEngine();
 
-// Releases the player and the instance (the view's end).
+// Releases the engine and the instance (the view's end).
 void ReleasePlaybackEngine();
 
-// Makes the player draw into the given X11 window.
-void BindPlayerToWindow(unsigned long xWindow);
+// The playback operations the menu, the remote commands and Player Controls
+// call. An operation whose guard fails does nothing at all: it reports
+// nothing and is neither queued nor retried. The flags record what the
+// program asked for, not what libVLC reports.
 
 // Needs only that no operation is under way; a path libVLC cannot use still
 // counts as loaded. Loading does not stop the movie that plays.
@@ -35,8 +105,6 @@ void PlayMovie();
 void PauseMovie(); // toggles pause in libVLC
 void StopMovie();
 void SetMovieMute(int on);
-int GetMovieVolume(); // 100 when the operation does not run
+void SetCueMute(int on); // the loaded movie's sound when it goes on air
+int GetMovieVolume();    // 100 when the operation does not run
 void SetMovieVolume(int volume);
-
-// libVLC's full-screen switch, for the view's full-screen handler.
-void SetPlayerFullScreen(int on);

@@ -54,7 +54,7 @@ std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, cons
         g_showTime = ReadUnsignedNumber(fields.first);
         g_moviePath = fields.path;
         ops.loadMovie(g_moviePath.c_str());
-        ops.setMovieMute(MuteForSoundFlag(fields.second));
+        ops.setCueMute(MuteForSoundFlag(fields.second));
         break;
     }
     case AxoCmd2Player_ShowPlayWithTime: {
@@ -70,7 +70,7 @@ std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, cons
         const uint32_t delay = ReadUnsignedNumber(fields.first);
         g_moviePath = fields.path;
         ops.loadMovie(g_moviePath.c_str());
-        ops.setMovieMute(MuteForSoundFlag(fields.second));
+        ops.setCueMute(MuteForSoundFlag(fields.second));
         return delay;
     }
     default:

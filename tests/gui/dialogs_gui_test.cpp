@@ -120,7 +120,7 @@ TEST_F(Dialogs, MuteTogglesTheFlagAndTheBoxEvenBeforeALoad)
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(5, mute->height() / 2));
     EXPECT_EQ(g_operatorMuted, 1);
     EXPECT_TRUE(mute->isChecked());
-    EXPECT_NE(libvlc_audio_get_mute(g_mediaPlayer), 1) << "libVLC must not be called before a load";
+    EXPECT_NE(libvlc_audio_get_mute(OnAirPlayer()), 1) << "libVLC must not be called before a load";
 
     // Reopened, the box starts unticked; one click clears the flag.
     Find<QPushButton>(controls, "2")->click();
@@ -136,21 +136,21 @@ TEST_F(Dialogs, MuteTogglesTheFlagAndTheBoxEvenBeforeALoad)
 TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(g_mediaPlayer) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
     PlayerControls* controls = OpenControls();
     QTest::mouseClick(Find<QPushButton>(controls, "1001"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Paused; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Paused); }));
     QTest::mouseClick(Find<QPushButton>(controls, "1000"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 1);
 
     auto* volume = Find<QSlider>(controls, "1003");
     QTest::keyClick(volume, Qt::Key_Home); // the keys move it without effect
     EXPECT_EQ(volume->value(), 0);
-    EXPECT_NE(libvlc_audio_get_volume(g_mediaPlayer), 0);
+    EXPECT_NE(libvlc_audio_get_volume(OnAirPlayer()), 0);
     volume->setValue(40);
     emit volume->sliderReleased(); // letting go of the thumb
-    EXPECT_EQ(libvlc_audio_get_volume(g_mediaPlayer), 40);
+    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 40);
 
     QTest::mouseClick(Find<QPushButton>(controls, "1002"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);

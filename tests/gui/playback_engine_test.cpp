@@ -16,19 +16,18 @@ struct GuardRow {
     std::function<bool()> leftAlone; // what holds when the operation did nothing
 };
 
-using PlaybackEngine = PlayerFixture;
+using Playback = PlayerFixture;
 
-TEST_F(PlaybackEngine, OperationsBeforeAnyLoadDoNothing)
+TEST_F(Playback, OperationsBeforeAnyLoadDoNothing)
 {
-    // The start-up's black picture has played and ended; nothing may start it again.
-    ASSERT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended; }, 10000));
     const GuardRow rows[] = {
         {"play", [] { PlayMovie(); },
-         [] { return g_playing == 0 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended; }},
+         [] { return g_playing == 0 && OnAirIs(libvlc_NothingSpecial) && g_playbackEngine->ShownFrame() == nullptr; }},
         {"pause keeps the flag", [] { g_playing = 1; PauseMovie(); }, [] { return g_playing == 1; }},
         {"stop keeps the flag", [] { g_playing = 1; StopMovie(); }, [] { return g_playing == 1; }},
-        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(g_mediaPlayer) != 1; }},
-        {"volume", [] { SetMovieVolume(10); }, [] { return libvlc_audio_get_volume(g_mediaPlayer) != 10; }},
+        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) != 1; }},
+        {"cue sound", [] { SetCueMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) != 1; }},
+        {"volume", [] { SetMovieVolume(10); }, [] { return libvlc_audio_get_volume(OnAirPlayer()) != 10; }},
         {"volume reads 100", [] {}, [] { return GetMovieVolume() == 100; }},
     };
     for (const auto& row : rows) {
@@ -39,27 +38,28 @@ TEST_F(PlaybackEngine, OperationsBeforeAnyLoadDoNothing)
         EXPECT_EQ(g_playerBusy, 0) << row.name;
     }
     EXPECT_EQ(g_mediaLoaded, 0);
+    EXPECT_EQ(g_playbackEngine->Cue(), PlaybackEngine::CueState::None);
 }
 
-TEST_F(PlaybackEngine, OperationsWhileAnotherIsUnderWayDoNothing)
+TEST_F(Playback, OperationsWhileAnotherIsUnderWayDoNothing)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(g_mediaPlayer) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
     SetMovieVolume(80);
     SetMovieMute(0);
-    ASSERT_EQ(libvlc_audio_get_volume(g_mediaPlayer), 80);
+    ASSERT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 80);
 
     int volumeSeen = 0;
     const GuardRow rows[] = {
         {"load", [] { LoadMovie(Clip("blue").c_str()); },
-         [] { return PlayerMediaFile() == "red.y4m"; }},
+         [] { return PlayerMediaFile() == "red.y4m" && g_playbackEngine->Cue() == PlaybackEngine::CueState::None; }},
         {"pause", [] { PauseMovie(); },
-         [] { return g_playing == 1 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }},
+         [] { return g_playing == 1 && OnAirIs(libvlc_Playing); }},
         {"stop", [] { StopMovie(); },
-         [] { return g_playing == 1 && libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }},
+         [] { return g_playing == 1 && OnAirIs(libvlc_Playing); }},
         {"play", [] { g_playing = 0; PlayMovie(); }, [] { return g_playing == 0; }},
-        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(g_mediaPlayer) == 0; }},
-        {"volume", [] { SetMovieVolume(20); }, [] { return libvlc_audio_get_volume(g_mediaPlayer) == 80; }},
+        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) == 0; }},
+        {"volume", [] { SetMovieVolume(20); }, [] { return libvlc_audio_get_volume(OnAirPlayer()) == 80; }},
         {"volume reads 100", [&] { volumeSeen = GetMovieVolume(); }, [&] { return volumeSeen == 100; }},
     };
     for (const auto& row : rows) {
@@ -73,49 +73,39 @@ TEST_F(PlaybackEngine, OperationsWhileAnotherIsUnderWayDoNothing)
     }
 }
 
-TEST_F(PlaybackEngine, OperationsRunOnceLoadedAndFree)
+TEST_F(Playback, OperationsRunOnceLoadedAndFree)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(g_mediaPlayer) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
 
     SetMovieVolume(35);
     EXPECT_EQ(GetMovieVolume(), 35);
     SetMovieMute(1);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(g_mediaPlayer) == 1; }));
+    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(OnAirPlayer()) == 1; }));
     SetMovieMute(0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(g_mediaPlayer) == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(OnAirPlayer()) == 0; }));
 
     PauseMovie();
     EXPECT_EQ(g_playing, 0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Paused; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Paused); }));
     PauseMovie(); // libVLC resumes; the flag records what was asked
     EXPECT_EQ(g_playing, 0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Playing); }));
 
     StopMovie();
     EXPECT_EQ(g_playing, 0);
     EXPECT_TRUE(WaitUntil(PlaybackEnded));
     PlayMovie();
     EXPECT_EQ(g_playing, 1);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Playing; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Playing); }));
     EXPECT_EQ(g_playerBusy, 0);
 }
 
-TEST_F(PlaybackEngine, StartUpPrimesTheVideoOutputWhileTheViewStaysBlack)
+TEST_F(Playback, TheViewIsBlackBeforeTheFirstMovie)
 {
-    double brightest = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const PictureStats stats = Measure(GrabScreen(GlobalRect(View())));
-            brightest = std::max({brightest, stats.red, stats.green, stats.blue});
-            return libvlc_media_player_get_state(g_mediaPlayer) == libvlc_Ended;
-        },
-        10000))
-        << "the start-up's black picture never played to its end";
-    RunEventsFor(200);
-    const PictureStats after = Measure(GrabScreen(GlobalRect(View())));
-    brightest = std::max({brightest, after.red, after.green, after.blue});
-    EXPECT_LE(brightest, 2) << "the view showed something before any movie";
+    RunEventsFor(500);
+    const PictureStats before = Measure(GrabScreen(GlobalRect(View())));
+    EXPECT_LE(std::max({before.red, before.green, before.blue}), 2) << "the view showed something before any movie";
     EXPECT_EQ(g_mediaLoaded, 0);
     EXPECT_EQ(g_playing, 0);
     EXPECT_EQ(g_moviePath, "");
@@ -124,12 +114,10 @@ TEST_F(PlaybackEngine, StartUpPrimesTheVideoOutputWhileTheViewStaysBlack)
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
 }
 
-TEST_F(PlaybackEngine, StopKeepsTheLastPictureAndTheVideoOutputForTheNextPlay)
+TEST_F(Playback, StopKeepsTheLastPictureAndPlayStartsAgain)
 {
-    DisplayOpeningCounter displays(g_vlcInstance);
     PlayClip(Clip("red"));
     ASSERT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
-    const int opened = displays.Count();
 
     StopMovie();
     ASSERT_TRUE(WaitUntil(PlaybackEnded));
@@ -140,15 +128,25 @@ TEST_F(PlaybackEngine, StopKeepsTheLastPictureAndTheVideoOutputForTheNextPlay)
     EXPECT_LT(ChangedShare(stopped, GrabScreen(GlobalRect(View()))), 0.01) << "the picture moves after the stop";
 
     PlayMovie();
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Playing); }));
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
-    EXPECT_EQ(displays.Count(), opened) << "the play after the stop waited for a new video display";
 }
 
-TEST_F(PlaybackEngine, WithoutAPlayerEveryOperationIsSkipped)
+TEST_F(Playback, TheMovieEndsOnItsLastPicture)
+{
+    PlayClip(Clip("short_red"));
+    ASSERT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Ended); }, 10000)) << "the clip never ended";
+    RunEventsFor(200);
+    const QImage ended = GrabScreen(GlobalRect(View()));
+    EXPECT_GT(Measure(ended).lit, 0.6) << "the screen went black at the end";
+    EXPECT_EQ(g_playing, 1) << "the flag records what was asked, not what libVLC did";
+}
+
+TEST_F(Playback, WithoutAPlayerEveryOperationIsSkipped)
 {
     // As when libVLC could not start: nothing is called, nothing is marked.
     ReleasePlaybackEngine();
-    ASSERT_EQ(g_mediaPlayer, nullptr);
+    ASSERT_EQ(g_playbackEngine, nullptr);
     LoadMovie(Clip("red").c_str());
     EXPECT_EQ(g_mediaLoaded, 0);
     g_mediaLoaded = 1; // even with the flag set, the missing player stops them
@@ -158,10 +156,10 @@ TEST_F(PlaybackEngine, WithoutAPlayerEveryOperationIsSkipped)
     StopMovie();
     SetMovieMute(1);
     SetMovieVolume(5);
+    SetCueMute(1);
     EXPECT_EQ(GetMovieVolume(), 100);
-    BindPlayerToWindow(View()->winId());
-    SetPlayerFullScreen(1);
     EXPECT_EQ(g_playerBusy, 0);
+    View()->repaint(); // paints black without an engine
 }
 
 } // namespace

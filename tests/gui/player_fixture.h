@@ -15,10 +15,21 @@
 #include "view/playback_engine.h"
 #include "view/player_hooks.h"
 
-// The file name of the media the player holds now, or "" when it holds none.
-inline std::string PlayerMediaFile()
+// The libVLC player of the deck on air, and of the deck that opens the cue.
+inline libvlc_media_player_t* OnAirPlayer()
 {
-    libvlc_media_t* media = libvlc_media_player_get_media(g_mediaPlayer);
+    return g_playbackEngine != nullptr ? g_playbackEngine->OnAirPlayer() : nullptr;
+}
+
+inline libvlc_media_player_t* CuePlayer()
+{
+    return g_playbackEngine != nullptr ? g_playbackEngine->CuePlayer() : nullptr;
+}
+
+// The file name of the media a player holds now, or "" when it holds none.
+inline std::string PlayerMediaFile(libvlc_media_player_t* player = OnAirPlayer())
+{
+    libvlc_media_t* media = libvlc_media_player_get_media(player);
     if (media == nullptr) {
         return {};
     }
@@ -29,12 +40,29 @@ inline std::string PlayerMediaFile()
     return text.substr(text.find_last_of('/') + 1);
 }
 
-// No playback under way in libVLC: never started, stopped, or ended. A stop
-// hands the player its media again, which libVLC reports as nothing special.
+// No playback under way on air: never started, stopped, or ended.
 inline bool PlaybackEnded()
 {
-    const libvlc_state_t state = libvlc_media_player_get_state(g_mediaPlayer);
+    const libvlc_state_t state = libvlc_media_player_get_state(OnAirPlayer());
     return state == libvlc_NothingSpecial || state == libvlc_Stopped || state == libvlc_Ended;
+}
+
+inline bool OnAirIs(libvlc_state_t state)
+{
+    return libvlc_media_player_get_state(OnAirPlayer()) == state;
+}
+
+// A movie went on air and plays: no cue waits, and a picture is shown.
+inline bool MovieOnAirPlays()
+{
+    return g_playbackEngine != nullptr && g_playbackEngine->Cue() == PlaybackEngine::CueState::None &&
+           g_playbackEngine->ShownFrame() != nullptr && OnAirIs(libvlc_Playing);
+}
+
+// The cue deck holds its first picture, paused, off screen.
+inline bool CueReady()
+{
+    return g_playbackEngine != nullptr && g_playbackEngine->Cue() == PlaybackEngine::CueState::Ready;
 }
 
 // A started player in a real window on the test's own X server: the frame
@@ -71,9 +99,8 @@ protected:
         ASSERT_TRUE(App().InitInstance());
         m_frame = g_mainFrame;
         ASSERT_NE(m_frame, nullptr);
-        ASSERT_NE(g_mediaPlayer, nullptr) << "libVLC did not start";
-        ASSERT_TRUE(WaitUntil([] { return libvlc_media_player_get_xwindow(g_mediaPlayer) != 0; }))
-            << "player never bound to the view";
+        ASSERT_NE(g_playbackEngine, nullptr) << "libVLC did not start";
+        ASSERT_TRUE(WaitUntil([] { return g_firstPaintDone == 1; })) << "the view was never painted";
         m_frame->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return m_frame->isActiveWindow(); })) << "frame never became active";
         m_started = true;
@@ -97,13 +124,15 @@ protected:
 
     CChildView* View() const { return m_frame->View(); }
 
-    // Plays a clip and waits until libVLC has its video output up.
+    // Plays a clip and waits until it is on air with its first picture.
     void PlayClip(const std::string& path)
     {
-        VoutCounter vout(g_mediaPlayer);
         m_frame->LoadAndPlayChosenMovie(path);
-        ASSERT_TRUE(WaitUntil([&] { return vout.Count() > 0; }, 10000)) << "no video output for " << path;
+        ASSERT_TRUE(WaitUntil([&] { return MovieOnAirPlays() && PlayerMediaFile() == FileName(path); }, 10000))
+            << "no picture on air for " << path;
     }
+
+    static std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
     // Waits until the view's area shows moving, lit video of the colour asked for.
     ::testing::AssertionResult ShowsMovingVideo(const QRect& area, bool red)

@@ -31,8 +31,7 @@ TEST_F(PlayerWindow, FrameHasTitleMenuAndViewFillingTheClientArea)
 {
     EXPECT_EQ(m_frame->windowTitle().toStdString(), "AXO_VideoPlayer");
     EXPECT_EQ(View()->geometry(), m_frame->centralWidget()->rect());
-    EXPECT_TRUE(View()->testAttribute(Qt::WA_NativeWindow));
-    EXPECT_EQ(libvlc_media_player_get_xwindow(g_mediaPlayer), View()->winId());
+    EXPECT_FALSE(View()->testAttribute(Qt::WA_NativeWindow)) << "the view paints the picture itself";
 
     struct Item {
         std::string popup;
@@ -79,18 +78,28 @@ TEST_F(PlayerWindow, MovieToLoadReplacesThePlayingMovieAtOnce)
 
     m_frame->LoadAndPlayChosenMovie(Clip("blue"));
     EXPECT_EQ(g_moviePath, Clip("blue"));
-    EXPECT_EQ(PlayerMediaFile(), "blue.y4m");
+    EXPECT_EQ(PlayerMediaFile(CuePlayer()), "blue.y4m") << "the new movie opens at once";
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+    EXPECT_EQ(PlayerMediaFile(), "blue.y4m");
 }
 
-TEST_F(PlayerWindow, UnusableMoviePathsAreTakenSilently)
+TEST_F(PlayerWindow, UnusableMoviePathsAreTakenSilentlyAndTheLastPictureStays)
 {
+    PlayClip(Clip("red"));
+    ASSERT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
     for (const char* path : {"/no/such/movie.mp4", "/etc/hostname", ""}) {
         m_frame->LoadAndPlayChosenMovie(path);
         EXPECT_EQ(g_mediaLoaded, 1) << path;
         EXPECT_EQ(g_playing, 1) << path;
+        EXPECT_TRUE(WaitUntil(PlaybackEnded, 5000)) << "the movie on air plays on after " << path;
         RunEventsFor(300);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message for " << path;
+        const QImage kept = GrabScreen(GlobalRect(View()));
+        const PictureStats stats = Measure(kept);
+        EXPECT_GT(stats.lit, 0.6) << "the last picture went after " << path;
+        EXPECT_GT(stats.red, stats.blue + 40) << path;
+        RunEventsFor(200);
+        EXPECT_LT(ChangedShare(kept, GrabScreen(GlobalRect(View()))), 0.01) << path;
     }
     // The player still plays a good movie afterwards.
     PlayClip(Clip("red"));
@@ -251,8 +260,7 @@ TEST_F(StartUpOrder, StepsRunInOrderAfterTheFirstPaint)
         m_steps.push_back(g_vlcInstance == nullptr ? "update check, before libVLC" : "update check, too late");
     };
     g_playerHooks.readNodeAddress = [&] {
-        const bool bound = g_mediaPlayer != nullptr && libvlc_media_player_get_xwindow(g_mediaPlayer) != 0;
-        m_steps.push_back(bound ? "node address, player bound" : "node address, player not bound");
+        m_steps.push_back(g_playbackEngine != nullptr ? "node address, engine up" : "node address, no engine");
         return m_nodeAddress;
     };
     g_playerHooks.readAdapterList = [&] { m_steps.push_back("adapters"); };
@@ -262,7 +270,8 @@ TEST_F(StartUpOrder, StepsRunInOrderAfterTheFirstPaint)
     };
     g_playerHooks.announceNode = [&] { m_steps.push_back("announce"); };
     g_playerHooks.stopCommandListener = [&] {
-        m_steps.push_back(g_mediaPlayer == nullptr ? "stop listener, libVLC released" : "stop listener, libVLC up");
+        m_steps.push_back(g_playbackEngine == nullptr && g_vlcInstance == nullptr ? "stop listener, libVLC released"
+                                                                                   : "stop listener, libVLC up");
     };
     StartPlayer();
     ASSERT_TRUE(WaitUntil([&] { return m_steps.size() >= 5; }));
@@ -271,7 +280,7 @@ TEST_F(StartUpOrder, StepsRunInOrderAfterTheFirstPaint)
 
     App().ExitInstance(0);
     m_started = false;
-    const std::vector<std::string> expected = {"update check, before libVLC", "node address, player bound",
+    const std::vector<std::string> expected = {"update check, before libVLC", "node address, engine up",
                                                "adapters", "listener", "announce", "stop listener, libVLC released"};
     EXPECT_EQ(m_steps, expected);
 }

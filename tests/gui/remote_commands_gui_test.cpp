@@ -16,24 +16,23 @@ using RemoteCommandsInTheView = PlayerFixture;
 
 TEST_F(RemoteCommandsInTheView, LoadPlayFileShowsTheMovie)
 {
-    VoutCounter vout(g_mediaPlayer);
     PostViewCommand(104, Clip("red").c_str());
-    ASSERT_TRUE(WaitUntil([&] { return vout.Count() > 0; }, 10000));
+    ASSERT_TRUE(WaitUntil(MovieOnAirPlays, 10000));
     EXPECT_EQ(g_moviePath, Clip("red"));
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
 }
 
 TEST_F(RemoteCommandsInTheView, CueLoadThenMatchingCuePlay)
 {
-    VoutCounter vout(g_mediaPlayer);
     PostViewCommand(109, ("7,1," + Clip("blue")).c_str());
     PostViewCommand(110, "8"); // another cue: ignored
     RunEventsFor(500);
     EXPECT_EQ(g_showTime, 7u);
     EXPECT_EQ(g_playing, 0);
-    EXPECT_EQ(vout.Count(), 0);
+    EXPECT_TRUE(CueReady());
+    EXPECT_EQ(g_playbackEngine->ShownFrame(), nullptr) << "the cue showed before its 110";
     PostViewCommand(110, "7");
-    ASSERT_TRUE(WaitUntil([&] { return vout.Count() > 0; }, 10000));
+    ASSERT_TRUE(WaitUntil(MovieOnAirPlays, 10000));
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
 }
 
@@ -45,7 +44,7 @@ TEST_F(RemoteCommandsInTheView, DelayedStartKeepsTheWindowAliveAndHoldsLaterComm
     PostViewCommand(104, Clip("blue").c_str());          // held: then the blue movie
     PostRemoteFullScreen(1);                             // held: then full screen
     ASSERT_TRUE(WaitUntil([] { return g_childView.load()->DelayedPlayPending(); }));
-    EXPECT_EQ(PlayerMediaFile(), "red.y4m");
+    EXPECT_EQ(PlayerMediaFile(CuePlayer()), "red.y4m");
 
     // Meanwhile the window works: the operator's own full-screen request and
     // Esc are carried out at once.
@@ -55,7 +54,7 @@ TEST_F(RemoteCommandsInTheView, DelayedStartKeepsTheWindowAliveAndHoldsLaterComm
     EXPECT_TRUE(WaitUntil([&] { return !View()->IsFullScreen(); }, 1000));
     EXPECT_TRUE(View()->DelayedPlayPending());
     EXPECT_EQ(g_playing, 0);
-    EXPECT_EQ(PlayerMediaFile(), "red.y4m") << "a held command ran early";
+    EXPECT_EQ(PlayerMediaFile(CuePlayer()), "red.y4m") << "a held command ran early";
 
     // After the delay: the play, then the held commands in arrival order.
     ASSERT_TRUE(WaitUntil([] { return !g_childView.load()->DelayedPlayPending(); }, 5000));
@@ -77,7 +76,7 @@ TEST_F(RemoteCommandsInTheView, ClosingDuringADelayedStartShutsDownCleanly)
     RunEventsFor(100);
     App().ExitInstance(0);
     m_started = false;
-    EXPECT_EQ(g_mediaPlayer, nullptr);
+    EXPECT_EQ(g_playbackEngine, nullptr);
     EXPECT_EQ(g_childView.load(), nullptr);
 }
 

@@ -58,13 +58,12 @@ TEST_F(StartUp, WithANodeAddressTheNodeIsAnnouncedAndCommandsAreHeard)
 
     // The listener is on the first adapter's address.
     EXPECT_STREQ(g_commandPort.localHost, "10.77.0.1");
-    VoutCounter vout(g_mediaPlayer);
     std::vector<uint8_t> frame(kMaxFrameSize);
     const std::string path = Clip("red");
     frame.resize(BuildFrame(104, std::span(reinterpret_cast<const uint8_t*>(path.data()), path.size()), frame));
     UdpPeer showServer("10.77.0.2");
     ASSERT_TRUE(showServer.SendTo("10.77.0.1", kCommandPort, frame));
-    EXPECT_TRUE(WaitUntil([&] { return vout.Count() > 0; }, 10000));
+    EXPECT_TRUE(WaitUntil(MovieOnAirPlays, 10000));
     EXPECT_EQ(g_moviePath, path);
 }
 

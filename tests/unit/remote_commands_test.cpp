@@ -20,6 +20,7 @@ const PlaybackOperations kRecorder{
     [] { g_calls.push_back("play"); },
     [] { g_calls.push_back("stop"); },
     [](int on) { g_calls.push_back("mute " + std::to_string(on)); },
+    [](int on) { g_calls.push_back("cue sound muted " + std::to_string(on)); },
 };
 
 class RemoteCommands : public ::testing::Test {
@@ -58,13 +59,13 @@ TEST_F(RemoteCommands, EachCommandCallsItsOperations)
         {"106 plays", 106, nullptr, {"play"}, "", 0},
         {"107 stops", 107, nullptr, {"stop"}, "", 0},
         {"108 does nothing here", 108, "", {}, "", 0},
-        {"109 sound 0 mutes", 109, "7,0,/m/a,b.mp4", {"load /m/a,b.mp4", "mute 1"}, "/m/a,b.mp4", 7},
-        {"109 sound 1 unmutes", 109, "7,1,/m/b.mp4", {"load /m/b.mp4", "mute 0"}, "/m/b.mp4", 7},
-        {"109 sound -1 unmutes", 109, "9,-1,/m/b.mp4", {"load /m/b.mp4", "mute 0"}, "/m/b.mp4", 9},
-        {"109 without commas", 109, "1200", {"load ", "mute 1"}, "", 1200},
+        {"109 sound 0 mutes", 109, "7,0,/m/a,b.mp4", {"load /m/a,b.mp4", "cue sound muted 1"}, "/m/a,b.mp4", 7},
+        {"109 sound 1 unmutes", 109, "7,1,/m/b.mp4", {"load /m/b.mp4", "cue sound muted 0"}, "/m/b.mp4", 7},
+        {"109 sound -1 unmutes", 109, "9,-1,/m/b.mp4", {"load /m/b.mp4", "cue sound muted 0"}, "/m/b.mp4", 9},
+        {"109 without commas", 109, "1200", {"load ", "cue sound muted 1"}, "", 1200},
         {"110 with 0 plays", 110, "0", {"play"}, "", 0},
         {"110 other time does nothing", 110, "8", {}, "", 0},
-        {"111 loads and sets sound", 111, "1500,1,/m/c.mp4", {"load /m/c.mp4", "mute 0"}, "/m/c.mp4", 0},
+        {"111 loads and sets sound", 111, "1500,1,/m/c.mp4", {"load /m/c.mp4", "cue sound muted 0"}, "/m/c.mp4", 0},
         {"code 103 does nothing", 103, "x", {}, "", 0},
         {"code 112 does nothing", 112, "x", {}, "", 0},
         {"code 167 does nothing", 167, "x", {}, "", 0},

@@ -1,0 +1,215 @@
+#include "view/frame_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Writes a picture the way libVLC does: lock, fill, display, unlock.
+VideoFrame* Decode(FrameRing& ring, uint8_t shade, bool* wake = nullptr)
+{
+    VideoFrame* frame = ring.Lock();
+    std::memset(frame->pixels, shade, static_cast<size_t>(frame->pitch) * frame->height);
+    const bool woken = ring.Display(frame);
+    if (wake != nullptr) {
+        *wake = woken;
+    }
+    ring.Unlock(frame);
+    return frame;
+}
+
+TEST(FrameRing, NothingIsShownBeforeTheFirstPicture)
+{
+    FrameRing ring;
+    ring.Configure(64, 36, 1, 1);
+    EXPECT_FALSE(ring.Present());
+    EXPECT_EQ(ring.Shown(), nullptr);
+}
+
+TEST(FrameRing, LayoutSuitsTheDecoder)
+{
+    FrameRing ring;
+    ring.Configure(641, 361, 4, 3);
+    VideoFrame* frame = ring.Lock();
+    EXPECT_EQ(frame->width, 641u);
+    EXPECT_EQ(frame->height, 361u);
+    EXPECT_GE(frame->pitch, 641u * 4);
+    EXPECT_EQ(frame->pitch % 64, 0u);
+    EXPECT_GE(frame->lines, 361u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->pixels) % 64, 0u);
+    EXPECT_EQ(frame->sarNum, 4u);
+    EXPECT_EQ(frame->sarDen, 3u);
+    EXPECT_EQ(frame->pitch, FramePitch(641));
+    EXPECT_EQ(frame->lines, FrameLines(361));
+    ring.Unlock(frame);
+}
+
+TEST(FrameRing, TheNewestPictureIsShownAndOneWakeCoversABurst)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    bool wake = false;
+    Decode(ring, 10, &wake);
+    EXPECT_TRUE(wake);
+    Decode(ring, 20, &wake);
+    EXPECT_FALSE(wake) << "a wake-up is already pending";
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 20) << "the newest picture, not the first";
+    EXPECT_FALSE(ring.Present()) << "nothing new since";
+    Decode(ring, 30, &wake);
+    EXPECT_TRUE(wake) << "after a present, the next picture wakes again";
+    EXPECT_EQ(ring.DisplayedCount(), 3u);
+}
+
+TEST(FrameRing, TheShownPictureIsNeverHandedOutForWriting)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    Decode(ring, 77);
+    ASSERT_TRUE(ring.Present());
+    const SharedFrame shown = ring.Shown();
+    // Far more pictures than buffers, none presented: the shown one stays.
+    for (int i = 0; i < 50; ++i) {
+        VideoFrame* frame = ring.Lock();
+        EXPECT_NE(frame, shown.get());
+        std::memset(frame->pixels, i, 8 * 4);
+        ring.Display(frame);
+        ring.Unlock(frame);
+    }
+    EXPECT_EQ(shown->pixels[0], 77);
+    EXPECT_EQ(ring.Shown(), shown);
+}
+
+TEST(FrameRing, BuffersLockedAtOnceAreAllDistinct)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    Decode(ring, 1);
+    ring.Present();
+    Decode(ring, 2); // one waiting
+    VideoFrame* locked[FrameRing::kPicturesInFlight];
+    for (auto& frame : locked) {
+        frame = ring.Lock();
+        EXPECT_NE(frame, ring.Shown().get());
+    }
+    for (unsigned a = 0; a < FrameRing::kPicturesInFlight; ++a) {
+        for (unsigned b = a + 1; b < FrameRing::kPicturesInFlight; ++b) {
+            EXPECT_NE(locked[a], locked[b]);
+        }
+    }
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 2) << "the waiting picture was overwritten while locked ones were out";
+    for (auto* frame : locked) {
+        ring.Unlock(frame);
+    }
+}
+
+TEST(FrameRing, HoldKeepsTheFirstPictureUntilReleased)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    ring.HoldFirstPicture(true);
+    bool wake = false;
+    Decode(ring, 1, &wake);
+    EXPECT_TRUE(wake);
+    Decode(ring, 2, &wake);
+    Decode(ring, 3, &wake);
+    EXPECT_FALSE(wake);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 1) << "a held pre-roll shows its first picture";
+    Decode(ring, 4, &wake);
+    EXPECT_FALSE(ring.Present()) << "still held";
+    ring.HoldFirstPicture(false);
+    Decode(ring, 5, &wake);
+    EXPECT_TRUE(wake);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 5);
+}
+
+TEST(FrameRing, ForgetLeavesNothingOfTheOldMovie)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    Decode(ring, 1);
+    ring.Present();
+    Decode(ring, 2); // waiting, its wake-up still queued somewhere
+    ring.Forget();
+    EXPECT_EQ(ring.Shown(), nullptr);
+    EXPECT_FALSE(ring.Present()) << "the queued wake-up finds nothing to show";
+    bool wake = false;
+    Decode(ring, 3, &wake);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 3);
+}
+
+TEST(FrameRing, ANewFormatKeepsThePictureOnScreenUntilItsFirstPicture)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    Decode(ring, 9);
+    ring.Present();
+    const SharedFrame old = ring.Shown();
+    ring.Cleanup();
+    ring.Configure(16, 4, 1, 1);
+    EXPECT_EQ(ring.Shown(), old) << "never black between two formats";
+    EXPECT_EQ(old->pixels[0], 9);
+    Decode(ring, 4);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->width, 16u);
+    EXPECT_EQ(old->pixels[0], 9) << "the old picture stays whole while someone still paints it";
+}
+
+TEST(FrameRing, ADisplayOfABufferFromAnEndedFormatIsIgnored)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    VideoFrame* stale = ring.Lock();
+    ring.Cleanup();
+    ring.Configure(8, 8, 1, 1);
+    EXPECT_FALSE(ring.Display(stale));
+    EXPECT_FALSE(ring.Present());
+}
+
+// libVLC's video thread and the GUI thread at full speed: every picture the
+// painter holds stays whole (one shade throughout) while it is looked at.
+TEST(FrameRing, ThePainterNeverSeesAPictureChangeUnderIt)
+{
+    FrameRing ring;
+    ring.Configure(64, 16, 1, 1);
+    std::atomic<bool> done{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < 20000; ++i) {
+            Decode(ring, static_cast<uint8_t>(i));
+        }
+        done = true;
+    });
+    int torn = 0;
+    int looked = 0;
+    while (!done) {
+        ring.Present();
+        const SharedFrame frame = ring.Shown();
+        if (!frame) {
+            continue;
+        }
+        ++looked;
+        const uint8_t first = frame->pixels[0];
+        const size_t bytes = static_cast<size_t>(frame->pitch) * frame->height;
+        for (size_t b = 0; b < bytes; b += 61) {
+            if (frame->pixels[b] != first) {
+                ++torn;
+                break;
+            }
+        }
+        if (frame->pixels[bytes - 1] != first) {
+            ++torn;
+        }
+    }
+    decoder.join();
+    EXPECT_GT(looked, 0);
+    EXPECT_EQ(torn, 0);
+}
+
+} // namespace

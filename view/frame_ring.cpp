@@ -1,0 +1,149 @@
+#include "view/frame_ring.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kAlignment = 64;
+
+unsigned RoundUp(unsigned value, unsigned step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// Never more than this many buffers, whatever libVLC asks: a 4K picture is
+// 33 MB.
+constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
+
+} // namespace
+
+unsigned FramePitch(unsigned width)
+{
+    return RoundUp(std::max(width, 1u) * 4, kAlignment);
+}
+
+unsigned FrameLines(unsigned height)
+{
+    return RoundUp(std::max(height, 1u), 32);
+}
+
+VideoFrame::VideoFrame(unsigned w, unsigned h, unsigned sarN, unsigned sarD)
+    : width(w), height(h), pitch(FramePitch(w)), lines(FrameLines(h)),
+      sarNum(sarN != 0 ? sarN : 1), sarDen(sarD != 0 ? sarD : 1),
+      storage(new uint8_t[static_cast<size_t>(pitch) * lines + kAlignment]())
+{
+    const auto address = reinterpret_cast<uintptr_t>(storage.get());
+    pixels = storage.get() + (kAlignment - address % kAlignment) % kAlignment;
+}
+
+void FrameRing::Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen)
+{
+    std::lock_guard lock(m_mutex);
+    m_width = width;
+    m_height = height;
+    m_sarNum = sarNum;
+    m_sarDen = sarDen;
+    m_buffers.clear(); // what is shown or waiting lives on in its own pointer
+    m_locked.clear();
+}
+
+std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
+{
+    for (const auto& buffer : m_buffers) {
+        const bool busy = buffer == m_shown || buffer == m_waiting ||
+                          std::find(m_locked.begin(), m_locked.end(), buffer.get()) != m_locked.end();
+        if (!busy) {
+            return buffer;
+        }
+    }
+    if (m_waiting && m_buffers.size() >= kMostBuffers) {
+        // libVLC holds more than it said it would: overwrite the waiting
+        // picture rather than the one on screen.
+        std::shared_ptr<VideoFrame> buffer = std::move(m_waiting);
+        m_waiting.reset();
+        return buffer;
+    }
+    m_buffers.push_back(std::make_shared<VideoFrame>(m_width, m_height, m_sarNum, m_sarDen));
+    return m_buffers.back();
+}
+
+VideoFrame* FrameRing::Lock()
+{
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<VideoFrame> buffer = FreeBuffer();
+    m_locked.push_back(buffer.get());
+    return buffer.get();
+}
+
+void FrameRing::Unlock(VideoFrame* frame)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_locked, frame);
+}
+
+bool FrameRing::Display(VideoFrame* frame)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_displayed;
+    if (m_holdFirst && m_firstTaken) {
+        return false;
+    }
+    const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
+                                    [frame](const auto& buffer) { return buffer.get() == frame; });
+    if (found == m_buffers.end()) {
+        return false; // a buffer of a format that has ended
+    }
+    m_waiting = *found;
+    m_firstTaken = true;
+    if (m_wakePending) {
+        return false;
+    }
+    m_wakePending = true;
+    return true;
+}
+
+void FrameRing::Cleanup()
+{
+    std::lock_guard lock(m_mutex);
+    m_buffers.clear();
+    m_locked.clear();
+}
+
+bool FrameRing::Present()
+{
+    std::lock_guard lock(m_mutex);
+    m_wakePending = false;
+    if (!m_waiting) {
+        return false;
+    }
+    m_shown = std::move(m_waiting);
+    m_waiting.reset();
+    return true;
+}
+
+SharedFrame FrameRing::Shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+void FrameRing::HoldFirstPicture(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdFirst = hold;
+    m_firstTaken = false;
+}
+
+void FrameRing::Forget()
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.reset();
+    m_waiting.reset();
+    m_firstTaken = false;
+}
+
+uint64_t FrameRing::DisplayedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_displayed;
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One decoded picture, 32-bit pixels in memory order B, G, R, X (what libVLC
+// calls RV32 and Qt calls RGB32 on a little-endian machine).
+struct VideoFrame {
+    VideoFrame(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+
+    unsigned width;
+    unsigned height;
+    unsigned pitch; // bytes from one line to the next
+    unsigned lines; // lines allocated (at least height)
+    unsigned sarNum; // shape of one pixel; 1:1 for square pixels
+    unsigned sarDen;
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t* pixels; // storage, aligned for the decoder's vector code
+};
+// The layout libVLC writes into: bytes per line and lines of a buffer.
+unsigned FramePitch(unsigned width);
+unsigned FrameLines(unsigned height);
+
+using SharedFrame = std::shared_ptr<const VideoFrame>;
+
+// The pictures of one deck on their way from libVLC's video thread to the
+// screen. libVLC locks a buffer, writes into it, displays it and unlocks it;
+// the picture displayed last waits until the owner (the GUI thread) takes it
+// as the one shown. A buffer that is shown, waiting or locked is never handed
+// out for writing, so the picture on screen never changes under the painter.
+//
+// Every method is safe from any thread; the libVLC side never blocks on the
+// owner, it only reports whether the owner must be woken.
+class FrameRing {
+public:
+    // The buffers libVLC may hold locked at once (its picture pool).
+    static constexpr unsigned kPicturesInFlight = 3;
+
+    // libVLC's side.
+    void Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+    VideoFrame* Lock();
+    void Unlock(VideoFrame* frame);
+    // The picture is due on screen now. True when it waits for the owner and
+    // no wake-up is pending yet: the caller then wakes the owner once.
+    bool Display(VideoFrame* frame);
+    // The format ends: forget the buffers, keep what is shown or waiting.
+    void Cleanup();
+
+    // The owner's side.
+    // The waiting picture becomes the one shown; true when there was one.
+    bool Present();
+    SharedFrame Shown() const;
+    // While held, only the first picture displayed after the hold began is
+    // kept; the ones after it are dropped, so a paused pre-roll keeps its
+    // first picture even when libVLC shows a few more before the pause bites.
+    void HoldFirstPicture(bool hold);
+    // Nothing shown and nothing waiting: the next movie starts from nothing.
+    void Forget();
+    // Pictures libVLC has displayed since the ring was made.
+    uint64_t DisplayedCount() const;
+
+private:
+    std::shared_ptr<VideoFrame> FreeBuffer(); // under m_mutex
+
+    mutable std::mutex m_mutex;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    unsigned m_sarNum = 1;
+    unsigned m_sarDen = 1;
+    std::vector<std::shared_ptr<VideoFrame>> m_buffers;
+    std::vector<VideoFrame*> m_locked;
+    std::shared_ptr<VideoFrame> m_waiting;
+    std::shared_ptr<VideoFrame> m_shown;
+    bool m_wakePending = false;
+    bool m_holdFirst = false;
+    bool m_firstTaken = false;
+    uint64_t m_displayed = 0;
+};

@@ -1,0 +1,180 @@
+#include "view/video_deck.h"
+
+#include <cstring>
+
+#include <vlc/vlc.h>
+
+namespace {
+
+// The size a video track shows its pictures at, and the shape of its pixels.
+struct TrackPicture {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned sarNum = 1;
+    unsigned sarDen = 1;
+};
+
+// libVLC offers the decoder's padded size (640x368 for a 640x360 movie,
+// 1920x1088 for 1080p). The track knows the size meant to be seen; of the
+// video tracks, the one that fits into the padded size is taken. Reading
+// the track list only takes the media's own lock, which nothing holds while
+// it waits for the video output, so it is safe on libVLC's video thread.
+TrackPicture VisiblePicture(libvlc_media_t* media, unsigned paddedWidth, unsigned paddedHeight)
+{
+    TrackPicture best{paddedWidth, paddedHeight, 1, 1};
+    if (media == nullptr) {
+        return best;
+    }
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count; ++i) {
+        const libvlc_media_track_t* track = tracks[i];
+        if (track->i_type != libvlc_track_video || track->video == nullptr) {
+            continue;
+        }
+        const unsigned w = track->video->i_width;
+        const unsigned h = track->video->i_height;
+        // Padding adds at most one macroblock row or column of 16 to 64 pixels.
+        if (w > 0 && h > 0 && w <= paddedWidth && h <= paddedHeight && paddedWidth - w < 64 &&
+            paddedHeight - h < 64) {
+            best = {w, h, track->video->i_sar_num, track->video->i_sar_den};
+            break;
+        }
+    }
+    libvlc_media_tracks_release(tracks, count);
+    return best;
+}
+
+} // namespace
+
+VideoDeck::VideoDeck(libvlc_instance_t* instance, std::function<void()> onPicture, std::function<void()> onEnded)
+    : m_instance(instance), m_onPicture(std::move(onPicture)), m_onEnded(std::move(onEnded))
+{
+    if (instance == nullptr) {
+        return;
+    }
+    m_player = libvlc_media_player_new(instance);
+    if (m_player == nullptr) {
+        return;
+    }
+    libvlc_video_set_format_callbacks(m_player, &OnFormat, &OnFormatCleanup);
+    libvlc_video_set_callbacks(m_player, &OnLock, &OnUnlock, &OnDisplay, this);
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(m_player);
+    libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &OnEnded, this);
+    libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &OnEnded, this);
+}
+
+VideoDeck::~VideoDeck()
+{
+    if (m_player != nullptr) {
+        // Stopping first ends every callback before the ring goes.
+        libvlc_media_player_stop(m_player);
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(m_player);
+        libvlc_event_detach(events, libvlc_MediaPlayerEndReached, &OnEnded, this);
+        libvlc_event_detach(events, libvlc_MediaPlayerEncounteredError, &OnEnded, this);
+        libvlc_media_player_release(m_player);
+    }
+    std::lock_guard lock(m_mediaMutex);
+    if (m_media != nullptr) {
+        libvlc_media_release(m_media);
+    }
+}
+
+void VideoDeck::SetMovie(const char* path)
+{
+    if (m_player == nullptr) {
+        return;
+    }
+    libvlc_media_t* media = libvlc_media_new_path(m_instance, path);
+    libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
+    libvlc_media_t* previous = nullptr;
+    {
+        std::lock_guard lock(m_mediaMutex);
+        previous = m_media;
+        m_media = media;
+    }
+    // The player holds its own reference to what it plays.
+    if (previous != nullptr) {
+        libvlc_media_release(previous);
+    }
+}
+
+void VideoDeck::Halt()
+{
+    if (m_player == nullptr) {
+        return;
+    }
+    libvlc_media_t* media = libvlc_media_player_get_media(m_player);
+    libvlc_media_player_set_media(m_player, media);
+    if (media != nullptr) {
+        libvlc_media_release(media);
+    }
+}
+
+bool VideoDeck::HasMovie() const
+{
+    std::lock_guard lock(m_mediaMutex);
+    return m_media != nullptr;
+}
+
+libvlc_media_t* VideoDeck::RetainMedia() const
+{
+    std::lock_guard lock(m_mediaMutex);
+    if (m_media != nullptr) {
+        libvlc_media_retain(m_media);
+    }
+    return m_media;
+}
+
+unsigned VideoDeck::OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                             unsigned* lines)
+{
+    auto* deck = static_cast<VideoDeck*>(*opaque);
+    libvlc_media_t* media = deck->RetainMedia();
+    const TrackPicture picture = VisiblePicture(media, *width, *height);
+    if (media != nullptr) {
+        libvlc_media_release(media);
+    }
+    // RV32 at the track's own size: libVLC converts into it, the view scales
+    // it to the screen, so a later resize stays sharp.
+    std::memcpy(chroma, "RV32", 4);
+    *width = picture.width;
+    *height = picture.height;
+    deck->m_frames.Configure(picture.width, picture.height, picture.sarNum, picture.sarDen);
+    pitches[0] = FramePitch(picture.width);
+    lines[0] = FrameLines(picture.height);
+    return FrameRing::kPicturesInFlight;
+}
+
+void VideoDeck::OnFormatCleanup(void* opaque)
+{
+    static_cast<VideoDeck*>(opaque)->m_frames.Cleanup();
+}
+
+void* VideoDeck::OnLock(void* opaque, void** planes)
+{
+    VideoFrame* frame = static_cast<VideoDeck*>(opaque)->m_frames.Lock();
+    planes[0] = frame->pixels;
+    return frame;
+}
+
+void VideoDeck::OnUnlock(void* opaque, void* picture, void* const*)
+{
+    static_cast<VideoDeck*>(opaque)->m_frames.Unlock(static_cast<VideoFrame*>(picture));
+}
+
+void VideoDeck::OnDisplay(void* opaque, void* picture)
+{
+    auto* deck = static_cast<VideoDeck*>(opaque);
+    if (deck->m_frames.Display(static_cast<VideoFrame*>(picture)) && deck->m_onPicture) {
+        deck->m_onPicture();
+    }
+}
+
+void VideoDeck::OnEnded(const libvlc_event_t*, void* opaque)
+{
+    auto* deck = static_cast<VideoDeck*>(opaque);
+    if (deck->m_onEnded) {
+        deck->m_onEnded();
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "view/frame_ring.h"
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
+
+// One libVLC media player that decodes into frames our code owns instead of
+// drawing into a window. Its pictures collect in a FrameRing; the view paints
+// the shown picture of the deck on air. The other deck opens the next cue off
+// screen.
+//
+// libVLC's video thread calls the callbacks: they fill buffers and call
+// onPicture (which may only post to the GUI thread), nothing else.
+class VideoDeck {
+public:
+    // onPicture: a new picture waits in Frames(); onEnded: the movie ended or
+    // could not be played. Both are called on libVLC's threads.
+    VideoDeck(libvlc_instance_t* instance, std::function<void()> onPicture, std::function<void()> onEnded);
+    ~VideoDeck();
+    VideoDeck(const VideoDeck&) = delete;
+    VideoDeck& operator=(const VideoDeck&) = delete;
+
+    bool HasPlayer() const { return m_player != nullptr; }
+    libvlc_media_player_t* Player() const { return m_player; }
+
+    // Hands the player a new media made from path (unchanged); the previous
+    // media is released. Does not start it.
+    void SetMovie(const char* path);
+    bool HasMovie() const;
+
+    // Ends the playback as a stop would, but keeps libVLC's audio and video
+    // outputs: a stop tears them down, and a muted deck whose audio output
+    // is gone would start its next movie with sound.
+    void Halt();
+
+    FrameRing& Frames() { return m_frames; }
+    const FrameRing& Frames() const { return m_frames; }
+
+private:
+    static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                             unsigned* lines);
+    static void OnFormatCleanup(void* opaque);
+    static void* OnLock(void* opaque, void** planes);
+    static void OnUnlock(void* opaque, void* picture, void* const* planes);
+    static void OnDisplay(void* opaque, void* picture);
+    static void OnEnded(const struct libvlc_event_t* event, void* opaque);
+
+    libvlc_media_t* RetainMedia() const;
+
+    libvlc_instance_t* m_instance;
+    libvlc_media_player_t* m_player = nullptr;
+    mutable std::mutex m_mediaMutex; // the media is swapped on the GUI thread, read at a format change
+    libvlc_media_t* m_media = nullptr;
+    FrameRing m_frames;
+    std::function<void()> m_onPicture;
+    std::function<void()> m_onEnded;
+};
