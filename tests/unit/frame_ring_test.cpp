@@ -180,14 +180,15 @@ TEST(FrameRing, ThePainterNeverSeesAPictureChangeUnderIt)
     FrameRing ring;
     ring.Configure(64, 16, 1, 1);
     std::atomic<bool> done{false};
+    std::atomic<int> looked{0};
     std::thread decoder([&] {
-        for (int i = 0; i < 20000; ++i) {
+        // Until the painter has looked often enough, within a bound.
+        for (int i = 0; i < 5'000'000 && looked < 2000; ++i) {
             Decode(ring, static_cast<uint8_t>(i));
         }
         done = true;
     });
     int torn = 0;
-    int looked = 0;
     while (!done) {
         ring.Present();
         const SharedFrame frame = ring.Shown();
@@ -208,7 +209,7 @@ TEST(FrameRing, ThePainterNeverSeesAPictureChangeUnderIt)
         }
     }
     decoder.join();
-    EXPECT_GT(looked, 0);
+    EXPECT_GE(looked, 2000);
     EXPECT_EQ(torn, 0);
 }
 
