@@ -139,6 +139,11 @@ const FrameRing& PlaybackEngine::OnAirFrames() const
     return OnAir().Frames();
 }
 
+const FrameRing& PlaybackEngine::CueFrames() const
+{
+    return CueDeck().Frames();
+}
+
 void PlaybackEngine::OnPicture(int index)
 {
     VideoDeck& deck = *m_decks[index];

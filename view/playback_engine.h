@@ -60,6 +60,7 @@ public:
     libvlc_media_player_t* OnAirPlayer() const;
     libvlc_media_player_t* CuePlayer() const;
     const FrameRing& OnAirFrames() const;
+    const FrameRing& CueFrames() const;
 
 private:
     VideoDeck& OnAir() const { return *m_decks[m_onAir]; }

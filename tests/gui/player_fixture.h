@@ -75,6 +75,13 @@ protected:
         return std::string(dir != nullptr ? dir : ".") + "/" + colour + ".y4m";
     }
 
+    // The H.264 clip with a 440 Hz tone.
+    static std::string ToneClip()
+    {
+        const char* dir = std::getenv("AXO_TEST_CLIPS");
+        return std::string(dir != nullptr ? dir : ".") + "/tone.mp4";
+    }
+
     static CAXO_VideoPlayerApp& App()
     {
         static int argc = 1;

@@ -1,0 +1,190 @@
+// Cues as the show sees and hears them: a 109 opens the movie off screen
+// while what plays goes on, and its 110 puts the first picture on screen at
+// once. Judged from the screen (grabbed back from the X server) and from
+// what reaches a sound server, with real libVLC.
+#include <string>
+
+#include "player_fixture.h"
+#include "support/pulse_null_sink.h"
+#include "support/xvfb_environment.h"
+#include "view/view_events.h"
+
+namespace {
+
+using Cues = PlayerFixture;
+
+// Runs a remote command at once, as the view does when its event arrives.
+void RunNow(uint16_t code, const std::string& payload)
+{
+    std::string text = payload;
+    g_childView.load()->OnViewCommand(code, &text);
+}
+
+bool OnAirFile(const std::string& name)
+{
+    return MovieOnAirPlays() && PlayerMediaFile() == name;
+}
+
+TEST_F(Cues, BetweenCueLoadAndCuePlayTheOldMovieStaysOnScreenAndTheCueShowsAtTheSwap)
+{
+    PlayClip(Clip("red"));
+    ASSERT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+
+    RunNow(109, "7,1," + Clip("blue"));
+    ASSERT_TRUE(WaitUntil(CueReady, 10000)) << "the cue never got its first picture";
+    EXPECT_TRUE(WaitUntil([] { return libvlc_media_player_get_state(CuePlayer()) == libvlc_Paused; }));
+    // The cue waits, and the red movie plays on, seen: nothing blue shows.
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+    EXPECT_TRUE(OnAirIs(libvlc_Playing));
+    EXPECT_TRUE(CueReady());
+    const SharedFrame cueFirst = g_playbackEngine->CueFrames().Shown();
+    ASSERT_NE(cueFirst, nullptr);
+
+    RunNow(110, "7");
+    // The handler has returned and nothing else ran: its first picture is
+    // what the view painted, and the screen shows it.
+    EXPECT_EQ(g_playbackEngine->ShownFrame(), cueFirst);
+    const PictureStats swapped = Measure(GrabScreen(GlobalRect(View())));
+    EXPECT_GT(swapped.blue, swapped.red + 40) << "the cue's picture was not on screen at the swap";
+    EXPECT_GT(swapped.lit, 0.6);
+    EXPECT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false)) << "the cue did not run on after its first picture";
+}
+
+TEST_F(Cues, CuePlaySentTheMomentAfterItsCueLoadStillStarts)
+{
+    PostViewCommand(109, ("3,1," + Clip("blue")).c_str());
+    PostViewCommand(110, "3");
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }, 10000)) << "the cue was lost or left paused";
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+    EXPECT_EQ(g_playbackEngine->Cue(), PlaybackEngine::CueState::None);
+}
+
+TEST_F(Cues, LoadPlayFileDuringAPreRollWinsWithNothingStaleAfterwards)
+{
+    PostViewCommand(109, ("5,1," + Clip("blue")).c_str());
+    PostViewCommand(104, Clip("red").c_str());
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("red.y4m"); }, 10000));
+    RunEventsFor(1500);
+    EXPECT_TRUE(OnAirFile("red.y4m")) << "the superseded cue came back";
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
+    EXPECT_EQ(g_playbackEngine->Cue(), PlaybackEngine::CueState::None);
+    EXPECT_EQ(g_showTime, 0u);
+    RunNow(110, "5"); // the old cue's tag plays nothing now
+    RunEventsFor(300);
+    EXPECT_TRUE(OnAirFile("red.y4m"));
+}
+
+TEST_F(Cues, AnotherCueLoadReplacesTheCueThatWaits)
+{
+    PlayClip(Clip("red"));
+    RunNow(109, "1,1," + Clip("red"));
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    RunNow(109, "2,1," + Clip("blue"));
+    EXPECT_FALSE(CueReady()) << "the old cue's picture stands in for the new one";
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    RunNow(110, "2");
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }, 5000));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+}
+
+TEST_F(Cues, StopDuringAPreRollCancelsItsPlayButKeepsItLoaded)
+{
+    RunNow(109, "4,1," + Clip("blue"));
+    RunNow(110, "4"); // still opening: it would start the moment it can
+    RunNow(107, "");
+    RunEventsFor(1500);
+    EXPECT_EQ(g_playbackEngine->ShownFrame(), nullptr) << "the stopped cue started anyway";
+    const PictureStats black = Measure(GrabScreen(GlobalRect(View())));
+    EXPECT_LT(black.lit, 0.01);
+    EXPECT_EQ(g_playing, 0);
+
+    RunNow(106, ""); // the loaded cue plays
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }, 5000));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+}
+
+TEST_F(Cues, OperatorPauseAfterASwapActsOnTheMovieOnAir)
+{
+    RunNow(109, "9,1," + Clip("blue"));
+    RunNow(110, "9");
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }, 10000));
+    PauseMovie();
+    ASSERT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Paused); }));
+    RunEventsFor(200);
+    const QImage paused = GrabScreen(GlobalRect(View()));
+    RunEventsFor(400);
+    EXPECT_LT(ChangedShare(paused, GrabScreen(GlobalRect(View()))), 0.01) << "the picture moves while paused";
+    EXPECT_GT(Measure(paused).blue, Measure(paused).red + 40);
+    PauseMovie();
+    EXPECT_TRUE(WaitUntil([] { return OnAirIs(libvlc_Playing); }));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+}
+
+TEST_F(Cues, DelayedStartPreRollsDuringItsDelay)
+{
+    PlayClip(Clip("red"));
+    PostViewCommand(111, ("1200,1," + Clip("blue")).c_str());
+    ASSERT_TRUE(WaitUntil(CueReady, 1000)) << "the movie was not ready well before its start";
+    EXPECT_TRUE(View()->DelayedPlayPending());
+    EXPECT_EQ(PlayerMediaFile(), "red.y4m");
+    EXPECT_TRUE(OnAirIs(libvlc_Playing)) << "the movie on air stopped during the delay";
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("blue.y4m"); }, 5000));
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), false));
+}
+
+TEST_F(Cues, AnH264MovieIsShownAtItsOwnSizeNotTheDecodersPaddedOne)
+{
+    PlayClip(ToneClip());
+    const SharedFrame frame = g_playbackEngine->ShownFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 640u);
+    EXPECT_EQ(frame->height, 360u);
+}
+
+// The sound that leaves the player, at a sound server's null sink.
+class CueSound : public PlayerFixture {
+protected:
+    CueSound() { m_startLater = true; }
+    void SetUp() override
+    {
+        const std::string failure = m_sink.Start();
+        ASSERT_TRUE(failure.empty()) << failure;
+        PlayerFixture::SetUp();
+        StartPlayer();
+    }
+    int Loudest(int ms)
+    {
+        return m_sink.LoudestOver(ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    }
+    PulseNullSink m_sink;
+};
+
+TEST_F(CueSound, APreRollingCueIsSilentUntilItsCuePlay)
+{
+    RunNow(109, "6,1," + ToneClip()); // sound on, when it plays
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    EXPECT_LE(Loudest(1500), 0) << "the cue was heard before its 110"; // -1: nothing reached the sink at all
+    RunNow(110, "6");
+    EXPECT_GT(Loudest(1500), 3000) << "the cue plays without its sound";
+}
+
+TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
+{
+    RunNow(109, "6,0," + ToneClip());
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    RunNow(110, "6");
+    ASSERT_TRUE(WaitUntil([] { return OnAirFile("tone.mp4"); }));
+    EXPECT_LE(Loudest(1500), 0);
+    RunNow(105, "0"); // sound on: it was the movie's own, not a broken output
+    EXPECT_GT(Loudest(1500), 3000);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,113 @@
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// A private PulseAudio server with one null sink, "show", for hearing what
+// the player plays: what reaches the sink is recorded from its monitor. This
+// is the sound that leaves the player, whatever libVLC reports of its own
+// mute state. PULSE_SERVER points at it while it lives, so a libVLC started
+// afterwards plays into it.
+class PulseNullSink {
+public:
+    // Empty when it started; otherwise what went wrong.
+    std::string Start()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "axo_pulse_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return "mkdtemp failed";
+        }
+        m_dir = pattern;
+        m_server = "unix:" + (m_dir / "native").string();
+        m_daemon = fork();
+        if (m_daemon < 0) {
+            return "fork failed";
+        }
+        if (m_daemon == 0) {
+            setenv("PULSE_RUNTIME_PATH", m_dir.c_str(), 1);
+            setenv("PULSE_STATE_PATH", m_dir.c_str(), 1);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            const std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + (m_dir / "native").string();
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes", "-L", "module-null-sink sink_name=show", "-L", protocol.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (std::filesystem::exists(m_dir / "native")) {
+                setenv("PULSE_SERVER", m_server.c_str(), 1);
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "pulseaudio did not start";
+    }
+
+    ~PulseNullSink()
+    {
+        unsetenv("PULSE_SERVER");
+        if (m_daemon > 0) {
+            kill(m_daemon, SIGTERM);
+            waitpid(m_daemon, nullptr, 0);
+        }
+        if (!m_dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+
+    // Records the sink's monitor for the time given while work runs (it is
+    // called every few milliseconds), and returns the loudest sample's size
+    // (0 silence .. 32768), or -1 when nothing could be recorded.
+    template <typename Work>
+    int LoudestOver(int ms, Work work)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            return -1;
+        }
+        const pid_t recorder = fork();
+        if (recorder == 0) {
+            dup2(pipeFds[1], STDOUT_FILENO);
+            close(pipeFds[0]);
+            execlp("parec", "parec", ("--server=" + m_server).c_str(), "--device=show.monitor", "--raw",
+                   "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        int loudest = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            work();
+            pollfd ready{pipeFds[0], POLLIN, 0};
+            if (poll(&ready, 1, 5) <= 0) {
+                continue;
+            }
+            int16_t samples[512];
+            const ssize_t got = read(pipeFds[0], samples, sizeof samples);
+            for (ssize_t i = 0; i < got / 2; ++i) {
+                loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+            }
+        }
+        kill(recorder, SIGTERM);
+        waitpid(recorder, nullptr, 0);
+        close(pipeFds[0]);
+        return loudest;
+    }
+
+private:
+    pid_t m_daemon = -1;
+    std::filesystem::path m_dir;
+    std::string m_server;
+};
