@@ -1,8 +1,12 @@
-// The two figures a show depends on, measured on the screen, for our player
-// and for mpv with the same clip, screen and grabber:
+// The figures a show depends on, measured on the screen (the whole screen,
+// read through shared memory about once a millisecond) with the player full
+// screen, for our player and for mpv with the same clip, screen and grabber:
 //   load:  a 104 (mpv: loadfile) to the first picture of the new movie;
-//   cue:   a 110 after its 109 (mpv: unpause after loadfile paused) to the
-//          first changed picture.
+//   cue:   a 110 after its 109 (mpv: unpause after loadfile paused, which
+//          shows the new movie's first picture early) to the first changed
+//          picture;
+//   delay: a 111 with a one-second delay to its first picture, less the
+//          delay (ours only).
 // Also the player's start-up: process start to its window shown, and to
 // listening on port 4311. Each figure is the median of several runs.
 //
@@ -31,6 +35,7 @@
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
 #include "support/udp_ports.h"
+#include "screen_watch.h"
 #include "x11_driver.h"
 
 namespace {
@@ -73,24 +78,6 @@ void Stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-}
-
-// Grabs the window in a tight loop until the picture differs from the
-// baseline taken just before acting; the time that took, or -1.
-double TimeToChange(X11Driver& x, Window window, const std::function<void()>& act)
-{
-    if (window == 0) {
-        return -1;
-    }
-    const X11Driver::Picture before = x.Grab(window);
-    const auto start = Clock::now();
-    act();
-    while (MsSince(start) < 5000) {
-        if (x.Grab(window).checksum != before.checksum) {
-            return MsSince(start);
-        }
-    }
-    return -1;
 }
 
 std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
@@ -139,13 +126,17 @@ private:
 struct Figures {
     std::vector<double> load;
     std::vector<double> cue;
+    std::vector<double> delayLateness;
 };
+
+constexpr int kDelayMs = 1000;
 
 Figures MeasureOurs(const std::string& player, const std::string& clip, int runs, std::vector<double>& shown,
                     std::vector<double>& listening)
 {
     Figures figures;
     X11Driver x;
+    ScreenWatch screen;
     UdpPeer server;
     for (int run = 0; run < runs; ++run) {
         ScopedWorkDir workDir; // the player's files go to a folder removed after the run
@@ -166,14 +157,23 @@ Figures MeasureOurs(const std::string& player, const std::string& clip, int runs
         }
         usleep(300000);
 
-        figures.load.push_back(
-            TimeToChange(x, window, [&] { server.SendTo("10.77.0.1", 4311, Frame(104, clip)); }));
+        auto send = [&](uint16_t code, const std::string& payload) {
+            server.SendTo("10.77.0.1", 4311, Frame(code, payload));
+        };
+        send(108, "");
         usleep(500000);
-        server.SendTo("10.77.0.1", 4311, Frame(107, ""));
+        figures.load.push_back(screen.MsUntilChange([&] { send(104, clip); }));
+        usleep(600000);
+        send(107, ""); // the last picture stays, still
         usleep(300000);
-        server.SendTo("10.77.0.1", 4311, Frame(109, "7,1," + clip));
+        send(109, "7,1," + clip);
         usleep(1000000);
-        figures.cue.push_back(TimeToChange(x, window, [&] { server.SendTo("10.77.0.1", 4311, Frame(110, "7")); }));
+        figures.cue.push_back(screen.MsUntilChange([&] { send(110, "7"); }));
+        usleep(600000);
+        send(107, "");
+        usleep(300000);
+        const double delayed = screen.MsUntilChange([&] { send(111, std::to_string(kDelayMs) + ",1," + clip); });
+        figures.delayLateness.push_back(delayed < 0 ? -1 : delayed - kDelayMs);
         Stop(pid);
     }
     return figures;
@@ -183,9 +183,10 @@ Figures MeasureMpv(const std::string& clip, int runs)
 {
     Figures figures;
     X11Driver x;
+    ScreenWatch screen;
     for (int run = 0; run < runs; ++run) {
         const std::string socketPath = "/tmp/axo_bench_mpv_" + std::to_string(getpid());
-        const pid_t pid = Spawn({"mpv", "--idle=yes", "--force-window=yes", "--geometry=960x540+0+0", "--no-config",
+        const pid_t pid = Spawn({"mpv", "--idle=yes", "--force-window=yes", "--fs", "--no-config", "--osd-level=0",
                                  "--really-quiet", "--ao=null", "--title=mpv-bench",
                                  "--input-ipc-server=" + socketPath},
                                 "/tmp");
@@ -201,14 +202,15 @@ Figures MeasureMpv(const std::string& clip, int runs)
         }
         usleep(500000);
         figures.load.push_back(
-            TimeToChange(x, window, [&] { ipc.Send(R"({"command":["loadfile",")" + clip + R"("]})"); }));
+            screen.MsUntilChange([&] { ipc.Send(R"({"command":["loadfile",")" + clip + R"("]})"); }));
         usleep(500000);
         ipc.Send(R"({"command":["stop"]})");
         usleep(300000);
         ipc.Send(R"({"command":["set_property","pause",true]})");
         ipc.Send(R"({"command":["loadfile",")" + clip + R"("]})");
         usleep(1000000);
-        figures.cue.push_back(TimeToChange(x, window, [&] { ipc.Send(R"({"command":["set_property","pause",false]})"); }));
+        figures.cue.push_back(
+            screen.MsUntilChange([&] { ipc.Send(R"({"command":["set_property","pause",false]})"); }));
         Stop(pid);
         unlink(socketPath.c_str());
     }
@@ -271,10 +273,13 @@ int main(int argc, char** argv)
     PrintRuns("ours 104", ours.load);
     PrintRuns("ours 110", ours.cue);
     PrintRuns("mpv loadfile", mpv.load);
+    PrintRuns("ours 111 lateness", ours.delayLateness);
     PrintRuns("mpv unpause", mpv.cue);
     Row("start-up: process start to window shown", Median(shown), -1);
     Row("start-up: process start to listening on 4311", Median(listening), -1);
     Row("104 to first picture of the new movie (mpv: loadfile)", Median(ours.load), Median(mpv.load));
     Row("110 after 109 to first changed picture (mpv: unpause)", Median(ours.cue), Median(mpv.cue));
+    Row("110 after 109, p99", Percentile(ours.cue, 0.99), Percentile(mpv.cue, 0.99));
+    Row("111 with a 1 s delay: first picture late by", Median(ours.delayLateness), -1);
     return 0;
 }

@@ -59,11 +59,17 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
     }
     CreatePlaybackEngine();
     if (g_playbackEngine != nullptr) {
-        g_playbackEngine->SetPictureListener([this](bool cueTookOver) {
-            if (cueTookOver) {
-                repaint(); // the cue's first picture, now rather than at the next turn of the loop
-            } else {
+        g_playbackEngine->SetPictureListener([this](PlaybackEngine::PictureChange change) {
+            switch (change) {
+            case PlaybackEngine::PictureChange::NewPicture:
                 update();
+                break;
+            case PlaybackEngine::PictureChange::CueTookOver:
+                repaint(); // the cue's first picture, now rather than at the next turn of the loop
+                break;
+            case PlaybackEngine::PictureChange::CueReady:
+                m_cueScaler.Prepare(g_playbackEngine->CuePicture(), size());
+                break;
             }
         });
     }
@@ -86,6 +92,15 @@ void CChildView::paintEvent(QPaintEvent* event)
     }
 }
 
+void CChildView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A cue that waits is painted at the new size when it goes on air.
+    if (g_playbackEngine != nullptr && g_playbackEngine->CuePicture() != nullptr) {
+        m_cueScaler.Prepare(g_playbackEngine->CuePicture(), size());
+    }
+}
+
 void CChildView::PaintPicture(const QRect& dirty)
 {
     QPainter painter(this);
@@ -101,6 +116,13 @@ void CChildView::PaintPicture(const QRect& dirty)
     for (const QRect& bar : bars) {
         painter.fillRect(bar, Qt::black);
     }
+    // A cue's first picture was scaled while it waited: at the swap it is
+    // only copied, which takes a fraction of the time.
+    if (const QImage* scaled = m_cueScaler.ScaledFor(frame, target.size())) {
+        painter.drawImage(target.topLeft(), *scaled);
+        return;
+    }
+    m_cueScaler.Clear();
     const QImage picture(frame->pixels, static_cast<int>(frame->width), static_cast<int>(frame->height),
                          static_cast<qsizetype>(frame->pitch), QImage::Format_RGB32);
     if (target.size() != picture.size()) {
@@ -111,6 +133,9 @@ void CChildView::PaintPicture(const QRect& dirty)
 
 void CChildView::RunFirstPaintStartUp()
 {
+    if (g_playbackEngine != nullptr && g_mediaLoaded == 0) {
+        g_playbackEngine->WarmUp(); // on libVLC's threads while the start-up goes on
+    }
     if (g_playerHooks.readNodeAddress && g_playerHooks.readNodeAddress() == 0) {
         QMessageBox::warning(this, "", kNodeAddressUnsetText, QMessageBox::Ok);
     }

@@ -3,6 +3,8 @@
 
 #include <QTimer>
 
+#include "view/cue_picture_scaler.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,6 +40,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PaintPicture(const QRect& dirty);
@@ -58,6 +61,7 @@ private:
     void ArmDelayTimer();
     void OnDelayTimer();
 
+    CuePictureScaler m_cueScaler;
     int m_fullScreen = 0;
     QWidget* m_savedParent = nullptr; // the frame's client area while full screen
     std::unique_ptr<QWidget> m_fullScreenHost;

@@ -5,7 +5,9 @@
 
 #include <vlc/vlc.h>
 
+#include "view/memory_media.h"
 #include "view/video_deck.h"
+#include "view/warm_up_clip.h"
 
 libvlc_instance_t* g_vlcInstance = nullptr;
 PlaybackEngine* g_playbackEngine = nullptr;
@@ -32,6 +34,19 @@ PlaybackEngine::~PlaybackEngine() = default;
 bool PlaybackEngine::HasPlayers() const
 {
     return m_decks[0]->HasPlayer() && m_decks[1]->HasPlayer();
+}
+
+void PlaybackEngine::WarmUp()
+{
+    if (m_cue != CueState::None) {
+        return;
+    }
+    VideoDeck& deck = CueDeck();
+    deck.SetMedia(NewMemoryMedia(deck.Instance(), kWarmUpClip));
+    deck.Frames().Forget();
+    libvlc_audio_set_mute(deck.Player(), 1);
+    libvlc_media_player_play(deck.Player());
+    // Its pictures and its end are those of a deck without a cue: ignored.
 }
 
 void PlaybackEngine::Load(const char* path)
@@ -119,9 +134,21 @@ SharedFrame PlaybackEngine::ShownFrame() const
     return OnAir().Frames().Shown();
 }
 
-void PlaybackEngine::SetPictureListener(std::function<void(bool)> listener)
+SharedFrame PlaybackEngine::CuePicture() const
+{
+    return m_cue == CueState::Ready ? CueDeck().Frames().Shown() : nullptr;
+}
+
+void PlaybackEngine::SetPictureListener(std::function<void(PictureChange)> listener)
 {
     m_pictureListener = std::move(listener);
+}
+
+void PlaybackEngine::Tell(PictureChange change) const
+{
+    if (m_pictureListener) {
+        m_pictureListener(change);
+    }
 }
 
 libvlc_media_player_t* PlaybackEngine::OnAirPlayer() const
@@ -151,9 +178,7 @@ void PlaybackEngine::OnPicture(int index)
         return; // a picture of a movie since superseded, or already taken
     }
     if (index == m_onAir) {
-        if (m_pictureListener) {
-            m_pictureListener(false);
-        }
+        Tell(PictureChange::NewPicture);
         return;
     }
     if (m_cue != CueState::Opening) {
@@ -164,6 +189,7 @@ void PlaybackEngine::OnPicture(int index)
         GoOnAir();
     } else {
         libvlc_media_player_set_pause(deck.Player(), 1);
+        Tell(PictureChange::CueReady);
     }
 }
 
@@ -183,21 +209,21 @@ void PlaybackEngine::GoOnAir()
 {
     VideoDeck& previous = OnAir();
     VideoDeck& next = CueDeck();
-    libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
     m_onAir = 1 - m_onAir;
     m_cue = CueState::None;
     m_playWhenReady = false;
     next.Frames().HoldFirstPicture(false);
+    // The picture first: the cue's first picture is on screen before any
+    // call into libVLC can hold the GUI thread.
+    Tell(PictureChange::CueTookOver);
+    libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
     m_muted = m_cueMuted;
     libvlc_audio_set_mute(next.Player(), m_muted);
     if (m_volume >= 0) {
         libvlc_audio_set_volume(next.Player(), m_volume);
     }
     libvlc_media_player_set_pause(next.Player(), 0);
-    if (m_pictureListener) {
-        m_pictureListener(true); // the cue's first picture, on screen now
-    }
-    // Only now, with the new picture out: ending a movie joins libVLC's threads.
+    // Ending a movie joins libVLC's threads: last of all.
     previous.Halt();
     previous.Frames().Forget();
 }

@@ -34,6 +34,12 @@ public:
 
     bool HasPlayers() const;
 
+    // Before the first movie: plays a tiny built-in movie on the cue deck,
+    // muted and off screen, so that libVLC loads its demultiplexer, decoders
+    // and converter now rather than at the first cue (about a hundred
+    // milliseconds). A load supersedes it like any cue.
+    void WarmUp();
+
     // Opens path on the cue deck, superseding a cue that was there. What is
     // on air plays on, seen and heard, until the cue is played.
     void Load(const char* path);
@@ -51,9 +57,16 @@ public:
 
     // The picture the view paints: the on-air deck's, none before the first.
     SharedFrame ShownFrame() const;
-    // Called on the GUI thread when the picture on air changed. cueTookOver:
-    // a cue just went on air, and the view should paint at once.
-    void SetPictureListener(std::function<void(bool cueTookOver)> listener);
+    // The cue's first picture while it waits, none otherwise.
+    SharedFrame CuePicture() const;
+
+    enum class PictureChange {
+        NewPicture,  // the movie on air has its next picture
+        CueTookOver, // a cue just went on air: paint at once
+        CueReady,    // a cue's first picture waits off screen
+    };
+    // Called on the GUI thread.
+    void SetPictureListener(std::function<void(PictureChange)> listener);
 
     CueState Cue() const { return m_cue; }
     bool PlayPending() const { return m_playWhenReady; }
@@ -77,7 +90,9 @@ private:
     int m_cueMuted = 0;
     int m_muted = 0;
     int m_volume = -1; // -1: never set, libVLC's own
-    std::function<void(bool)> m_pictureListener;
+    void Tell(PictureChange change) const;
+
+    std::function<void(PictureChange)> m_pictureListener;
 };
 
 // The instance (none when libVLC failed to start) and the engine (none when

@@ -85,7 +85,17 @@ void VideoDeck::SetMovie(const char* path)
     if (m_player == nullptr) {
         return;
     }
-    libvlc_media_t* media = libvlc_media_new_path(m_instance, path);
+    SetMedia(libvlc_media_new_path(m_instance, path));
+}
+
+void VideoDeck::SetMedia(libvlc_media_t* media)
+{
+    if (m_player == nullptr) {
+        if (media != nullptr) {
+            libvlc_media_release(media);
+        }
+        return;
+    }
     libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
     libvlc_media_t* previous = nullptr;
     {

@@ -27,10 +27,13 @@ public:
 
     bool HasPlayer() const { return m_player != nullptr; }
     libvlc_media_player_t* Player() const { return m_player; }
+    libvlc_instance_t* Instance() const { return m_instance; }
 
     // Hands the player a new media made from path (unchanged); the previous
     // media is released. Does not start it.
     void SetMovie(const char* path);
+    // The same for a media made elsewhere; the deck takes it over.
+    void SetMedia(libvlc_media_t* media);
     bool HasMovie() const;
 
     // Ends the playback as a stop would, but keeps libVLC's audio and video

@@ -108,8 +108,14 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         ASSERT_NE(g_playbackEngine, nullptr) << "libVLC did not start";
         ASSERT_TRUE(WaitUntil([] { return g_firstPaintDone == 1; })) << "the view was never painted";
-        m_frame->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return m_frame->isActiveWindow(); })) << "frame never became active";
+        // Asked again while it waits: a start-up box that was open meanwhile
+        // takes the activation with it when it closes.
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!m_frame->isActiveWindow() && QApplication::activeModalWidget() == nullptr) {
+                m_frame->activateWindow();
+            }
+            return m_frame->isActiveWindow();
+        })) << "frame never became active";
         m_started = true;
     }
 

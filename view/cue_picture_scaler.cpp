@@ -1,0 +1,31 @@
+#include "view/cue_picture_scaler.h"
+
+#include "view/picture_fit.h"
+
+void CuePictureScaler::Prepare(const SharedFrame& frame, const QSize& area)
+{
+    Clear();
+    if (!frame) {
+        return;
+    }
+    const PictureRect fit = FitPicture(frame->width, frame->height, frame->sarNum, frame->sarDen, area.width(),
+                                       area.height());
+    if (fit.width <= 0 || fit.height <= 0) {
+        return;
+    }
+    const QImage picture(frame->pixels, static_cast<int>(frame->width), static_cast<int>(frame->height),
+                         static_cast<qsizetype>(frame->pitch), QImage::Format_RGB32);
+    m_scaled = picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_frame = frame;
+}
+
+const QImage* CuePictureScaler::ScaledFor(const SharedFrame& frame, const QSize& size) const
+{
+    return frame && frame == m_frame && m_scaled.size() == size ? &m_scaled : nullptr;
+}
+
+void CuePictureScaler::Clear()
+{
+    m_frame.reset();
+    m_scaled = QImage();
+}
