@@ -1,6 +1,8 @@
 #include "view/child_view.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -59,6 +61,13 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
     }
     CreatePlaybackEngine();
     if (g_playbackEngine != nullptr) {
+        // Nothing larger than the largest screen is ever painted.
+        QSize largest;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            largest = largest.expandedTo(screen->size() * screen->devicePixelRatio());
+        }
+        g_playbackEngine->LimitPictureSize(static_cast<unsigned>(largest.width()),
+                                           static_cast<unsigned>(largest.height()));
         g_playbackEngine->SetPictureListener([this](PlaybackEngine::PictureChange change) {
             switch (change) {
             case PlaybackEngine::PictureChange::NewPicture:

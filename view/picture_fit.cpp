@@ -1,6 +1,18 @@
 #include "view/picture_fit.h"
 
+#include <algorithm>
 #include <cmath>
+
+PictureSize LimitPictureSize(unsigned width, unsigned height, unsigned maxWidth, unsigned maxHeight)
+{
+    if (maxWidth == 0 || maxHeight == 0 || (width <= maxWidth && height <= maxHeight)) {
+        return {width, height};
+    }
+    const double scale =
+        std::min(static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height);
+    return {std::max(2u, static_cast<unsigned>(width * scale) & ~1u),
+            std::max(2u, static_cast<unsigned>(height * scale) & ~1u)};
+}
 
 PictureRect FitPicture(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen, int areaWidth,
                        int areaHeight)

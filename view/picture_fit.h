@@ -9,6 +9,16 @@ struct PictureRect {
     int height = 0;
 };
 
+struct PictureSize {
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+// A picture scaled down to fit within maxWidth by maxHeight with its shape
+// kept, or as it is when it fits (or there is no limit: 0). Scaled sizes are
+// even, as libVLC's converters prefer.
+PictureSize LimitPictureSize(unsigned width, unsigned height, unsigned maxWidth, unsigned maxHeight);
+
 // sarNum:sarDen is the shape of one pixel (1:1 square; 0 counts as 1).
 PictureRect FitPicture(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen, int areaWidth,
                        int areaHeight);

@@ -36,6 +36,13 @@ bool PlaybackEngine::HasPlayers() const
     return m_decks[0]->HasPlayer() && m_decks[1]->HasPlayer();
 }
 
+void PlaybackEngine::LimitPictureSize(unsigned width, unsigned height)
+{
+    for (auto& deck : m_decks) {
+        deck->LimitPictureSize(width, height);
+    }
+}
+
 void PlaybackEngine::WarmUp()
 {
     if (m_cue != CueState::None) {

@@ -40,6 +40,10 @@ public:
     // milliseconds). A load supersedes it like any cue.
     void WarmUp();
 
+    // The largest picture worth delivering (the screen's size); see
+    // VideoDeck::LimitPictureSize.
+    void LimitPictureSize(unsigned width, unsigned height);
+
     // Opens path on the cue deck, superseding a cue that was there. What is
     // on air plays on, seen and heard, until the cue is played.
     void Load(const char* path);

@@ -1,8 +1,11 @@
 #include "view/video_deck.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <vlc/vlc.h>
+
+#include "view/picture_fit.h"
 
 namespace {
 
@@ -80,6 +83,12 @@ VideoDeck::~VideoDeck()
     }
 }
 
+void VideoDeck::LimitPictureSize(unsigned width, unsigned height)
+{
+    m_maxWidth = width;
+    m_maxHeight = height;
+}
+
 void VideoDeck::SetMovie(const char* path)
 {
     if (m_player == nullptr) {
@@ -141,7 +150,11 @@ unsigned VideoDeck::OnFormat(void** opaque, char* chroma, unsigned* width, unsig
 {
     auto* deck = static_cast<VideoDeck*>(*opaque);
     libvlc_media_t* media = deck->RetainMedia();
-    const TrackPicture picture = VisiblePicture(media, *width, *height);
+    TrackPicture picture = VisiblePicture(media, *width, *height);
+    const PictureSize limited =
+        ::LimitPictureSize(picture.width, picture.height, deck->m_maxWidth.load(), deck->m_maxHeight.load());
+    picture.width = limited.width;
+    picture.height = limited.height;
     if (media != nullptr) {
         libvlc_media_release(media);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,11 @@ public:
     // is gone would start its next movie with sound.
     void Halt();
 
+    // Pictures larger than this (the screen) are delivered scaled down to
+    // fit it, shape kept: a 4K movie on a 1080p screen costs a quarter of
+    // the conversion and painting. 0 by 0: no limit.
+    void LimitPictureSize(unsigned width, unsigned height);
+
     FrameRing& Frames() { return m_frames; }
     const FrameRing& Frames() const { return m_frames; }
 
@@ -60,6 +66,8 @@ private:
     mutable std::mutex m_mediaMutex; // the media is swapped on the GUI thread, read at a format change
     libvlc_media_t* m_media = nullptr;
     FrameRing m_frames;
+    std::atomic<unsigned> m_maxWidth{0};
+    std::atomic<unsigned> m_maxHeight{0};
     std::function<void()> m_onPicture;
     std::function<void()> m_onEnded;
 };

@@ -142,6 +142,19 @@ TEST_F(Cues, AnH264MovieIsShownAtItsOwnSizeNotTheDecodersPaddedOne)
     EXPECT_EQ(frame->height, 360u);
 }
 
+TEST_F(Cues, PicturesLargerThanTheScreenArriveScaledDown)
+{
+    g_playbackEngine->LimitPictureSize(320, 240);
+    PlayClip(ToneClip());
+    const SharedFrame frame = g_playbackEngine->ShownFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 320u);
+    EXPECT_EQ(frame->height, 180u);
+    const QImage first = GrabScreen(GlobalRect(View()));
+    EXPECT_GT(Measure(first).lit, 0.5);
+    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(first, GrabScreen(GlobalRect(View()))) > 0.01; }, 3000));
+}
+
 // The sound that leaves the player, at a sound server's null sink.
 class CueSound : public PlayerFixture {
 protected:

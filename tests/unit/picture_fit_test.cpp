@@ -31,4 +31,26 @@ TEST(FitPicture, Table)
     }
 }
 
+TEST(LimitPictureSize, Table)
+{
+    const struct {
+        const char* name;
+        unsigned width, height, maxWidth, maxHeight;
+        PictureSize expected;
+    } cases[] = {
+        {"4K onto 1080p", 3840, 2160, 1920, 1080, {1920, 1080}},
+        {"4K onto 720p", 3840, 2160, 1280, 720, {1280, 720}},
+        {"fits: untouched, odd sizes too", 641, 361, 1920, 1080, {641, 361}},
+        {"tall picture: height decides", 1080, 1920, 1280, 720, {404, 720}},
+        {"wide picture: width decides", 4000, 1000, 1280, 720, {1280, 320}},
+        {"no limit", 7680, 4320, 0, 0, {7680, 4320}},
+        {"a sliver keeps two pixels", 20000, 2, 1280, 720, {1280, 2}},
+    };
+    for (const auto& c : cases) {
+        const PictureSize s = LimitPictureSize(c.width, c.height, c.maxWidth, c.maxHeight);
+        EXPECT_EQ(s.width, c.expected.width) << c.name;
+        EXPECT_EQ(s.height, c.expected.height) << c.name;
+    }
+}
+
 } // namespace

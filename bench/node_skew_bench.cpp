@@ -1,0 +1,253 @@
+// How far apart three show nodes start the same cue: three players, each in a
+// network namespace of its own with its own Xvfb, pre-roll the same movie
+// (107, then 109), then get the same 110, sent to the three back to back. A
+// watcher thread per screen notes when its picture changes. Reports, over
+// all cues, the spread between the first and the last node (median and p99)
+// and each node's own 110-to-picture time.
+//
+// usage: node_skew_bench PLAYER CLIP [CUES]
+//   run it inside tests/support/in_private_network.sh --bare: it builds its
+//   own show network (a bridge and three namespaces) and removes it at the end.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_stats.h"
+#include "net/command_frame.h"
+#include "screen_watch.h"
+#include "support/private_x_server.h"
+#include "support/scoped_work_dir.h"
+#include "support/udp_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNodes = 3;
+
+bool Run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
+{
+    std::vector<uint8_t> out(kMaxFrameSize);
+    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
+    return out;
+}
+
+std::string NodeAddress(int node)
+{
+    return "10.79.0.1" + std::to_string(node);
+}
+
+// One show node: its namespace, X server, working folder and player.
+struct Node {
+    std::string name;
+    std::unique_ptr<PrivateXServer> screen;
+    std::string display;
+    std::unique_ptr<ScopedWorkDir> folder;
+    pid_t player = -1;
+};
+
+bool StartNode(Node& node, int number, const std::string& player)
+{
+    node.name = "axo-skew-" + std::to_string(getpid()) + "-n" + std::to_string(number);
+    const std::string near = "sk" + std::to_string(number);
+    const std::string far = "nd" + std::to_string(number);
+    if (!Run("ip netns add " + node.name) ||
+        !Run("ip link add " + near + " type veth peer name " + far + " netns " + node.name) ||
+        !Run("ip link set " + near + " master br0 && ip link set " + near + " up") ||
+        !Run("ip netns exec " + node.name + " sh -c 'ip link set lo up && ip addr add " + NodeAddress(number) +
+             "/24 dev " + far + " && ip link set " + far + " up'")) {
+        return false;
+    }
+    node.screen = std::make_unique<PrivateXServer>();
+    if (!node.screen->Start().empty()) {
+        return false;
+    }
+    node.display = std::getenv("DISPLAY");
+    node.folder = std::make_unique<ScopedWorkDir>();
+    std::ofstream(node.folder->Path() / "AXO_NodeAddress.txt") << number << "\n";
+    node.player = fork();
+    if (node.player == 0) {
+        if (chdir(node.folder->Path().c_str()) != 0) {
+            _exit(127);
+        }
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execlp("ip", "ip", "netns", "exec", node.name.c_str(), player.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return node.player > 0;
+}
+
+void StopNode(Node& node)
+{
+    if (node.player > 0) {
+        kill(node.player, SIGTERM);
+        waitpid(node.player, nullptr, 0);
+    }
+    node.screen.reset();
+    if (!node.name.empty()) {
+        Run("ip netns del " + node.name);
+    }
+}
+
+// Watches one node's screen on a thread of its own, one cue at a time.
+class Watcher {
+public:
+    explicit Watcher(std::string display) : m_thread([this, display] { Loop(display); }) {}
+    ~Watcher()
+    {
+        m_quit = true;
+        m_thread.join();
+    }
+    // Takes a baseline now; after that, Changed() tells when the screen differed.
+    void Arm() { m_armed.fetch_add(1); }
+    bool Baselined() const { return m_baselined.load() == m_armed.load(); }
+    Clock::time_point ChangedAt() const { return m_changedAt.load(); }
+
+private:
+    void Loop(const std::string& display)
+    {
+        ScreenWatch screen(display);
+        int done = 0;
+        while (!m_quit) {
+            if (m_armed.load() == done) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            done = m_armed.load();
+            const uint64_t before = screen.Checksum();
+            m_changedAt = Clock::time_point{};
+            m_baselined = done;
+            const auto deadline = Clock::now() + std::chrono::seconds(3);
+            while (!m_quit && Clock::now() < deadline) {
+                if (screen.Checksum() != before) {
+                    m_changedAt = Clock::now();
+                    break;
+                }
+            }
+        }
+    }
+
+    std::atomic<bool> m_quit{false};
+    std::atomic<int> m_armed{0};
+    std::atomic<int> m_baselined{0};
+    std::atomic<Clock::time_point> m_changedAt{};
+    std::thread m_thread;
+};
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s PLAYER CLIP [CUES]\n", argv[0]);
+        return 2;
+    }
+    char player[PATH_MAX];
+    char clip[PATH_MAX];
+    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
+        std::fprintf(stderr, "no player or clip there\n");
+        return 2;
+    }
+    const int cues = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    if (!Run("ip link add br0 type bridge && ip addr add 10.79.0.1/24 dev br0 && ip link set br0 up")) {
+        std::fprintf(stderr, "cannot build the show network (run inside in_private_network.sh --bare)\n");
+        return 1;
+    }
+    Node nodes[kNodes];
+    bool started = true;
+    for (int n = 0; n < kNodes && started; ++n) {
+        started = StartNode(nodes[n], n + 1, player);
+    }
+    std::vector<double> spreads;
+    std::vector<double> latency[kNodes];
+    if (started) {
+        UdpPeer server("10.79.0.1");
+        auto sendAll = [&](uint16_t code, const std::string& payload) {
+            const std::vector<uint8_t> frame = Frame(code, payload);
+            for (int n = 0; n < kNodes; ++n) {
+                server.SendTo(NodeAddress(n + 1).c_str(), 4311, frame);
+            }
+        };
+        std::this_thread::sleep_for(std::chrono::seconds(5)); // start-up and announcement windows
+        sendAll(108, "");
+        std::vector<std::unique_ptr<Watcher>> watchers;
+        for (auto& node : nodes) {
+            watchers.push_back(std::make_unique<Watcher>(node.display));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int cue = 1; cue <= cues; ++cue) {
+            sendAll(107, "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sendAll(109, std::to_string(cue) + ",1," + clip);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            for (auto& watcher : watchers) {
+                watcher->Arm();
+            }
+            while (!(watchers[0]->Baselined() && watchers[1]->Baselined() && watchers[2]->Baselined())) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            const auto sent = Clock::now();
+            sendAll(110, std::to_string(cue));
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            Clock::time_point first = Clock::time_point::max();
+            Clock::time_point last = Clock::time_point::min();
+            bool all = true;
+            for (int n = 0; n < kNodes; ++n) {
+                const auto at = watchers[n]->ChangedAt();
+                if (at == Clock::time_point{}) {
+                    all = false;
+                    continue;
+                }
+                latency[n].push_back(Ms(at - sent));
+                first = std::min(first, at);
+                last = std::max(last, at);
+            }
+            if (all) {
+                spreads.push_back(Ms(last - first));
+            } else {
+                std::fprintf(stderr, "cue %d: a node showed nothing\n", cue);
+            }
+        }
+    }
+    for (auto& node : nodes) {
+        StopNode(node);
+    }
+    Run("ip link del br0");
+    if (!started) {
+        std::fprintf(stderr, "a node did not start\n");
+        return 1;
+    }
+    std::fprintf(stderr, "spread (ms):");
+    for (const double s : spreads) {
+        std::fprintf(stderr, " %.1f", s);
+    }
+    std::fprintf(stderr, "\n");
+    std::printf("| skew between 3 nodes at the same 110, median / p99 over %zu cues | %.1f ms / %.1f ms | - | - |\n",
+                spreads.size(), Median(spreads), Percentile(spreads, 0.99));
+    for (int n = 0; n < kNodes; ++n) {
+        std::printf("| node %d: 110 to picture, median / p99 | %.1f ms / %.1f ms | - | - |\n", n + 1,
+                    Median(latency[n]), Percentile(latency[n], 0.99));
+    }
+    return spreads.size() == static_cast<size_t>(cues) ? 0 : 1;
+}
