@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "dialogs/node_address_entry.h"
 #include "net/announcement.h"
 #include "net/node_address.h"
 

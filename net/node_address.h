@@ -18,13 +18,3 @@ void ReadNodeAddressFile();
 // Writes the address as "%d\n", replacing the file. False when the file
 // could not be written.
 bool WriteNodeAddressFile(int32_t address);
-
-// What the operator typed into the node address box.
-struct NodeAddressEntry {
-    enum class Verdict { Ok, NotANumber, OutOfRange } verdict = Verdict::NotANumber;
-    uint32_t value = 0;
-};
-NodeAddressEntry ParseNodeAddressEntry(const std::string& text);
-
-inline constexpr const char* kEnterPositiveIntegerText = "Enter a positive integer.";
-inline constexpr const char* kEnterNodeRangeText = "Enter an integer between 1 and 10.";

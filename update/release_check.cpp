@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "net/command_payload.h"
+#include "util/decimal_number.h"
 #include "update/ftp_socket.h"
 #include "update/update_settings.h"
 #include "util/guarded_buffer.h"

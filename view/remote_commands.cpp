@@ -2,6 +2,7 @@
 
 #include "net/command_codes.h"
 #include "net/command_payload.h"
+#include "util/decimal_number.h"
 #include "util/debug_show_log.h"
 #include "util/millisecond_clock.h"
 #include "view/playback_state.h"

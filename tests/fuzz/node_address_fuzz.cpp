@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dialogs/node_address_entry.h"
 #include "net/node_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

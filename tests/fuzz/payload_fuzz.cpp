@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/command_payload.h"
+#include "util/decimal_number.h"
 #include "view/playback_state.h"
 #include "view/remote_commands.h"
 
