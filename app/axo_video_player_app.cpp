@@ -10,9 +10,11 @@
 
 void PrepareWindowSystem()
 {
-    // libVLC draws into our windows from its own threads.
+    // Before anything opens the display: some of libVLC's plug-ins may talk
+    // to X from their own threads.
     XInitThreads();
-    // libVLC is bound to an X window, so under Wayland the player runs on XWayland.
+    // Full screen above every other window is X's (Wayland lets no client put
+    // itself on top), so under Wayland the player runs on XWayland.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
