@@ -7,6 +7,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "view/player_hooks.h"
 
 void PrepareWindowSystem()
 {
@@ -37,6 +38,9 @@ CAXO_VideoPlayerApp::~CAXO_VideoPlayerApp()
 bool CAXO_VideoPlayerApp::InitInstance()
 {
     m_mainFrame = new CMainFrame();
+    if (g_endRequested) {
+        return false; // a start-up step ends the program (the update offer's Yes)
+    }
     m_mainFrame->show();
     return true;
 }

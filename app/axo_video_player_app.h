@@ -10,7 +10,8 @@ public:
     CAXO_VideoPlayerApp(int& argc, char** argv);
     ~CAXO_VideoPlayerApp() override;
 
-    // Creates and shows the frame; false when it could not be made.
+    // Creates and shows the frame; false when the start-up asked the program
+    // to end (the frame is not shown then).
     bool InitInstance();
 
     // Destroys the frame (and with it the view, libVLC and the listener) and
@@ -21,6 +22,6 @@ private:
     CMainFrame* m_mainFrame = nullptr;
 };
 
-// Call first in main: libVLC draws from its own threads into our X windows,
-// and under Wayland the player runs on XWayland.
+// Call first in main: X is made ready for threads, and under Wayland the
+// player runs on XWayland.
 void PrepareWindowSystem();

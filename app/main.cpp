@@ -1,13 +1,72 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include "app/axo_video_player_app.h"
+#include "app/command_line.h"
 #include "app/player_wiring.h"
+#include "app/shutdown_signals.h"
+#include "net/node_address.h"
+#include "util/event_line.h"
+#include "view/player_hooks.h"
+
+namespace {
+
+// Makes DIR the working folder (creating it when missing); false with a
+// message when that cannot be done.
+bool EnterWorkingFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "AXO_VideoPlayer: cannot use \"%s\" as the working folder: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::PrintVersion:
+        std::printf("%s\n", kPlayerRelease);
+        return 0;
+    case CommandLine::Action::PrintHelp:
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "AXO_VideoPlayer: %s\n%s", line.error.c_str(), CommandLineUsage().c_str());
+        return kBadArgumentsExitStatus;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (!line.options.workDir.empty() && !EnterWorkingFolder(line.options.workDir)) {
+        return kBadArgumentsExitStatus;
+    }
+    if (line.options.node != 0 && !WriteNodeAddressFile(line.options.node)) {
+        EventLine("cannot write %s in the working folder", kNodeAddressFileName);
+    }
+    g_startupOptions.unattended = line.options.unattended;
+    g_startupOptions.fullScreen = line.options.fullScreen;
+    const std::string folder = std::filesystem::current_path().string();
+    EventLine("release %s starting in %s", kPlayerRelease, folder.c_str());
+
     PrepareWindowSystem();
     InstallPlayerHooks();
-    CAXO_VideoPlayerApp app(argc, argv);
-    if (!app.InitInstance()) {
-        return 1;
+    int qtArgc = 1; // the options are ours; Qt gets none of them
+    CAXO_VideoPlayerApp app(qtArgc, argv);
+    InstallShutdownSignals();
+    if (!app.InitInstance() || ShutdownSignalReceived()) {
+        // The update offer's Yes, or a signal during the start-up: the
+        // same shutdown, without entering the event loop.
+        return app.ExitInstance(0);
     }
     const int loopResult = app.exec();
     return app.ExitInstance(loopResult);

@@ -2,7 +2,6 @@
 
 #include "app/update_check_ui.h"
 
-#include <QMessageBox>
 
 #include "dialogs/node_address.h"
 #include "dialogs/player_controls.h"
@@ -18,7 +17,7 @@ namespace {
 
 void ShowAdapterMessage(const char* text)
 {
-    QMessageBox::warning(nullptr, "", text, QMessageBox::Ok);
+    ShowStartupMessage(nullptr, text);
 }
 
 } // namespace

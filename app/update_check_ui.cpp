@@ -4,20 +4,30 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include <cstdlib>
 
 #include "update/release_check.h"
+#include "util/event_line.h"
+#include "view/player_hooks.h"
 
 namespace {
 
 void ShowError(const char* text)
 {
+    if (g_startupOptions.unattended) {
+        EventLineText(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, "", text, QMessageBox::Ok);
     box.exec();
 }
 
 bool Offer(const char* text)
 {
+    if (g_startupOptions.unattended) {
+        // A show node never ends itself for an update: the offer is noted.
+        EventLine("update offered, not taken (unattended): %s", text);
+        return false;
+    }
     QMessageBox box(QMessageBox::NoIcon, "", text, QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -31,9 +41,11 @@ void OpenPage(const char* address)
     }
 }
 
+// Ends through the normal shutdown: the view starts no libVLC and the
+// program leaves before its event loop.
 void EndProcess()
 {
-    std::exit(0);
+    g_endRequested = true;
 }
 
 } // namespace

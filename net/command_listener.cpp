@@ -6,6 +6,7 @@
 #include "net/command_codes.h"
 #include "net/datagram_endpoint.h"
 #include "util/debug_show_log.h"
+#include "util/event_line.h"
 #include "util/millisecond_clock.h"
 
 CommandPosters g_commandPosters;
@@ -21,6 +22,7 @@ std::string AnyLocalAddress()
 }
 
 constexpr int kStopWaitRounds = 40;
+constexpr auto kReopenInterval = std::chrono::milliseconds(2000);
 constexpr auto kStopWaitRound = std::chrono::milliseconds(250);
 
 } // namespace
@@ -59,12 +61,44 @@ void DispatchCommandFrame()
     }
 }
 
-void CommandListenerThread()
+namespace {
+
+// Waits up to the given time, in short steps so a stop request is seen.
+void WaitUnlessStopped(std::chrono::milliseconds time)
+{
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    for (auto waited = std::chrono::milliseconds(0); waited < time && g_listenerStopRequested.load() == 0;
+         waited += kStep) {
+        std::this_thread::sleep_for(kStep);
+    }
+}
+
+const char* Shown(const std::string& address)
+{
+    return address.empty() ? "any address" : address.c_str();
+}
+
+} // namespace
+
+void CommandListenerThread(std::string localAddress)
 {
     g_commandPort.frameCallback = &DispatchCommandFrame;
-    const std::string localAddress = g_listenerLocalAddress != nullptr ? g_listenerLocalAddress() : std::string();
-    g_commandPort.Open(localAddress.c_str(), kCommandPort); // a failed open just hears nothing
+    bool toldFailure = false;
     do {
+        if (g_commandPort.isOpen.load() == 0) {
+            // The port may be taken, or the address not there yet: try again
+            // every two seconds instead of spinning, and say so once.
+            if (g_commandPort.Open(localAddress.c_str(), kCommandPort) != 0) {
+                if (!toldFailure) {
+                    EventLine("cannot listen on %s port %u; trying again every 2 s", Shown(localAddress),
+                              kCommandPort);
+                    toldFailure = true;
+                }
+                WaitUnlessStopped(kReopenInterval);
+                continue;
+            }
+            EventLine("listening for commands on %s port %u", Shown(localAddress), kCommandPort);
+        }
         g_commandPort.DoEvents();
     } while (g_listenerStopRequested.load() == 0);
     g_commandPort.Close();
@@ -75,8 +109,11 @@ bool StartCommandListenerThread()
 {
     g_listenerStopRequested = 0;
     g_listenerFinished = 0;
+    // The address is chosen here, on the caller's thread: the listener never
+    // reads the adapter list, which the GUI thread may read anew.
+    std::string localAddress = g_listenerLocalAddress != nullptr ? g_listenerLocalAddress() : std::string();
     try {
-        g_listenerThread = std::make_unique<std::thread>(&CommandListenerThread);
+        g_listenerThread = std::make_unique<std::thread>(&CommandListenerThread, std::move(localAddress));
     } catch (const std::system_error&) {
         g_listenerFinished = 1;
         return false;

@@ -17,16 +17,18 @@ struct CommandPosters {
 };
 extern CommandPosters g_commandPosters;
 
-// The local address the listener binds to; empty for any. Read once when
-// the thread starts.
+// The local address the listener binds to; empty for any. Read once, on the
+// thread that starts the listener.
 extern std::string (*g_listenerLocalAddress)();
 
 extern std::unique_ptr<std::thread> g_listenerThread; // present when the thread was started
 extern std::atomic<int> g_listenerStopRequested;
 extern std::atomic<int> g_listenerFinished;
 
-// The thread's procedure.
-void CommandListenerThread();
+// The thread's procedure. A port it cannot open (taken, or its address not
+// there yet) is tried again every two seconds, with one line on standard
+// error.
+void CommandListenerThread(std::string localAddress);
 
 // g_commandPort's frame callback: logs the command's arrival in the debug
 // show log and posts it to the view.

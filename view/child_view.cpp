@@ -17,10 +17,22 @@
 #include "view/picture_fit.h"
 #include "view/remote_commands.h"
 #include "view/view_events.h"
+#include "util/event_line.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
 int g_firstPaintDone = 0;
 PlayerHooks g_playerHooks;
+StartupOptions g_startupOptions;
+bool g_endRequested = false;
+
+void ShowStartupMessage(QWidget* owner, const char* text)
+{
+    if (g_startupOptions.unattended) {
+        EventLineText(text);
+        return;
+    }
+    QMessageBox::warning(owner, "", text, QMessageBox::Ok);
+}
 
 void PostViewFullScreen(int enter)
 {
@@ -56,8 +68,16 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
     QObject::connect(&m_delayTimer, &QTimer::timeout, this, [this] { OnDelayTimer(); });
 
     g_childView = this;
+    if (g_startupOptions.unattended) {
+        // Nobody is there to answer a box: commands are heard before anything
+        // that could wait (the update check, libVLC, the first paint).
+        ReadNodeAddressAndListen();
+    }
     if (g_playerHooks.checkForUpdatedVersion) {
         g_playerHooks.checkForUpdatedVersion();
+    }
+    if (g_endRequested) {
+        return; // the program ends before libVLC starts
     }
     CreatePlaybackEngine();
     if (g_playbackEngine != nullptr) {
@@ -145,17 +165,28 @@ void CChildView::RunFirstPaintStartUp()
     if (g_playbackEngine != nullptr && g_mediaLoaded == 0) {
         g_playbackEngine->WarmUp(); // on libVLC's threads while the start-up goes on
     }
+    if (!m_listening) {
+        ReadNodeAddressAndListen();
+    }
+    if (g_startupOptions.fullScreen) {
+        OnViewFullScreen(1); // as a 108 would, before the announcement holds the GUI thread
+    }
+    if (g_playerHooks.announceNode) {
+        g_playerHooks.announceNode();
+    }
+}
+
+void CChildView::ReadNodeAddressAndListen()
+{
+    m_listening = true;
     if (g_playerHooks.readNodeAddress && g_playerHooks.readNodeAddress() == 0) {
-        QMessageBox::warning(this, "", kNodeAddressUnsetText, QMessageBox::Ok);
+        ShowStartupMessage(this, kNodeAddressUnsetText);
     }
     if (g_playerHooks.readAdapterList) {
         g_playerHooks.readAdapterList();
     }
     if (g_playerHooks.startCommandListener && !g_playerHooks.startCommandListener()) {
-        QMessageBox::warning(nullptr, "", kListenerNotStartedText, QMessageBox::Ok);
-    }
-    if (g_playerHooks.announceNode) {
-        g_playerHooks.announceNode();
+        ShowStartupMessage(nullptr, kListenerNotStartedText);
     }
 }
 

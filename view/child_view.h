@@ -45,6 +45,7 @@ protected:
 private:
     void PaintPicture(const QRect& dirty);
     void RunFirstPaintStartUp();
+    void ReadNodeAddressAndListen();
     void EnterFullScreen();
     void LeaveFullScreen();
     void PostNcDestroy();
@@ -62,6 +63,7 @@ private:
     void OnDelayTimer();
 
     CuePictureScaler m_cueScaler;
+    bool m_listening = false; // the node address was read and the listener started
     int m_fullScreen = 0;
     QWidget* m_savedParent = nullptr; // the frame's client area while full screen
     std::unique_ptr<QWidget> m_fullScreenHost;

@@ -27,6 +27,23 @@ struct PlayerHooks {
 
 extern PlayerHooks g_playerHooks;
 
+// How the player was started (its command line); the defaults are its
+// behaviour without options.
+struct StartupOptions {
+    bool unattended = false; // no modal box: messages become lines on standard error
+    bool fullScreen = false; // full screen once the start-up's messages are through
+};
+extern StartupOptions g_startupOptions;
+
+// Set by a start-up step that ends the program (Yes to the update offer):
+// the view then starts no libVLC, and the program ends through its normal
+// shutdown without entering the event loop.
+extern bool g_endRequested;
+
+// A start-up message: a box for the operator (OK), or with --unattended a
+// line on standard error, after which the start-up goes on at once.
+void ShowStartupMessage(QWidget* owner, const char* text);
+
 inline constexpr const char* kNodeAddressUnsetText =
     "You Must Set an AXO Node Address \r\n\r\nBefore AXO can Control this Computer";
 inline constexpr const char* kListenerNotStartedText = "Unable to Allocate TcpIp Thread";

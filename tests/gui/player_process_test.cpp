@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/ftp_server.h"
 #include "support/scoped_work_dir.h"
@@ -48,7 +51,12 @@ protected:
             const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
-            execl(AXO_PLAYER_BINARY, AXO_PLAYER_BINARY, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(AXO_PLAYER_BINARY)};
+            for (auto& argument : m_arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            execv(AXO_PLAYER_BINARY, argv.data());
             _exit(127);
         }
         if (m_startLater) {
@@ -107,7 +115,28 @@ protected:
         m_fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
     }
 
+    // Waits until the named window shows red, lit video; what it showed last.
+    X11Driver::Picture WaitForRed(Window window)
+    {
+        X11Driver::Picture picture;
+        for (int waited = 0; waited < 10000; waited += 100) {
+            picture = m_x.Grab(window);
+            if (picture.lit > 0.6 && picture.red > picture.blue + 40) {
+                break;
+            }
+            X11Driver::Pause(100);
+        }
+        return picture;
+    }
+
+    static std::string RedClip()
+    {
+        const char* clips = std::getenv("AXO_TEST_CLIPS");
+        return std::string(clips != nullptr ? clips : ".") + "/red.y4m";
+    }
+
     bool m_startLater = false;
+    std::vector<std::string> m_arguments;
     ScopedWorkDir m_dir;
     X11Driver m_x;
     pid_t m_pid = -1;
@@ -184,6 +213,163 @@ TEST_F(PlayerProcess, AxoctlLoadPlaysTheClipInTheView)
     EXPECT_NE(m_x.WaitForWindow(kFullScreenTitle, 5000), 0u);
     m_x.RequestClose(m_frame);
     EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+// The command line, as a show PC's start script or a technician uses it.
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Finished RunPlayer(const std::vector<std::string>& arguments)
+{
+    ScopedWorkDir folder;
+    const std::string command = [&] {
+        std::string text = std::string(AXO_PLAYER_BINARY);
+        for (const auto& argument : arguments) {
+            text += " '" + argument + "'";
+        }
+        return text + " >out.txt 2>err.txt";
+    }();
+    Finished finished;
+    const int status = std::system(command.c_str());
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    finished.out = ReadWholeFile(folder.Path() / "out.txt");
+    finished.err = ReadWholeFile(folder.Path() / "err.txt");
+    return finished;
+}
+
+TEST(PlayerCommandLine, BadArgumentsEndWithStatusTwoAndSayWhy)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"--node", "0"}, {"--node", "11"}, {"--node", "x"}, {"--node"}, {"--bogus"}, {"movie.mp4"},
+        {"--work-dir"},  {"--work-dir", "/proc/no/such/folder"}, {"--fullscreen=1"},
+    };
+    for (const auto& row : rows) {
+        const Finished finished = RunPlayer(row);
+        EXPECT_EQ(finished.status, 2) << row[0];
+        EXPECT_NE(finished.err.find("AXO_VideoPlayer: "), std::string::npos) << row[0] << ": " << finished.err;
+        EXPECT_EQ(finished.out, "") << row[0];
+    }
+}
+
+TEST(PlayerCommandLine, VersionAndHelpPrintAndEnd)
+{
+    const Finished version = RunPlayer({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "1C\n");
+    const Finished help = RunPlayer({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: AXO_VideoPlayer", 0), 0u) << help.out;
+}
+
+// A show node at boot: nobody there, a node file that says nothing useful.
+class UnattendedPlayer : public PlayerProcess {
+protected:
+    UnattendedPlayer() { m_startLater = true; }
+};
+
+TEST_F(UnattendedPlayer, FullScreenWithoutBoxesListeningFromTheStartAndPlaying)
+{
+    std::ofstream(m_dir.Path() / "AXO_NodeAddress.txt") << "not a number\n";
+    m_arguments = {"--unattended", "--fullscreen"};
+    Start();
+    Window shown = 0;
+    for (int waited = 0; waited < 10000 && shown == 0; waited += 10) {
+        shown = m_x.AnyWindow();
+        X11Driver::Pause(10);
+    }
+    ASSERT_NE(shown, 0u) << "no window came up\n" << Log();
+    bool listening = false;
+    for (int waited = 0; waited <= 1000 && !listening; waited += 10) {
+        listening = UdpPortBound(4311);
+        X11Driver::Pause(10);
+    }
+    EXPECT_TRUE(listening) << "port 4311 was not bound within a second of the window";
+    const Window fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
+    ASSERT_NE(fullScreen, 0u) << Log();
+    // Only the frame (covered) and the full-screen view: no box waits.
+    X11Driver::Pause(3500); // past the announcement's window
+    EXPECT_EQ(m_x.FirstTopLevel([&](Window window) {
+        return window != fullScreen && window != m_x.FindWindow(kFrameTitle);
+    }), 0u) << "another window is up";
+    EXPECT_NE(Log().find("AXO_VideoPlayer: You Must Set an AXO Node Address Before AXO can Control this Computer"),
+              std::string::npos)
+        << Log();
+
+    ASSERT_EQ(std::system((std::string(AXOCTL_BINARY) + " send 10.77.0.1 load " + RedClip()).c_str()), 0);
+    const X11Driver::Picture playing = WaitForRed(fullScreen);
+    EXPECT_GT(playing.lit, 0.6);
+    EXPECT_GT(playing.red, playing.blue + 40) << "the movie is not on the full screen";
+
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+}
+
+TEST_F(PlayerProcess, SigtermDuringPlaybackRunsTheWholeShutdown)
+{
+    // The day's debug show log opened by Player Controls' Find, as an operator does.
+    m_x.Key(XK_c, XK_Control_L);
+    const Window controls = m_x.WaitForWindow("Player Controls", 5000);
+    ASSERT_NE(controls, 0u);
+    m_x.Focus(controls);
+    for (int i = 0; i < 6; ++i) {
+        m_x.Key(XK_Tab);
+    }
+    m_x.Key(XK_space);
+    X11Driver::Pause(4000); // the search's answer window
+    ASSERT_EQ(std::system((std::string(AXOCTL_BINARY) + " send 10.77.0.1 load " + RedClip()).c_str()), 0);
+    EXPECT_GT(WaitForRed(m_frame).lit, 0.6);
+
+    const auto asked = std::chrono::steady_clock::now();
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(3000), 0) << Log();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "the shutdown took too long";
+    EXPECT_NE(Log().find("signal 15"), std::string::npos) << Log();
+
+    // Every line the 104 wrote reached the file: the log was flushed and closed.
+    std::string debugLog;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        if (entry.path().filename().string().rfind("DebugAxoVideoPlayer_", 0) == 0) {
+            debugLog = ReadWholeFile(entry.path());
+        }
+    }
+    EXPECT_NE(debugLog.find("Msg AxoCmd2Player_LoadPlayFile Received at "), std::string::npos) << debugLog;
+    EXPECT_NE(debugLog.find("View Msg CMD AxoCmd2Player_LoadPlayFile Returned from PLAY "), std::string::npos)
+        << debugLog;
+}
+
+TEST_F(UnattendedPlayer, WorkDirHoldsEveryFileThePlayerWrites)
+{
+    // Started from m_dir (which holds its output and a node file of 3),
+    // working in a folder of its own below it.
+    const std::filesystem::path show = m_dir.Path() / "show";
+    m_arguments = {"--work-dir", show.string(), "--node", "4", "--unattended"};
+    // A refused update settings file makes the player write its network log.
+    std::filesystem::create_directories(show);
+    std::ofstream(show / "AXO_UpdateCheck.txt") << "host = 127.0.0.1\nsurprise = yes\n";
+    std::filesystem::permissions(show / "AXO_UpdateCheck.txt", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_write);
+    Start();
+    ASSERT_NE(m_x.WaitForWindow(kFrameTitle, 10000), 0u) << Log();
+    for (int waited = 0; waited < 5000 && !UdpPortBound(4311); waited += 20) {
+        X11Driver::Pause(20);
+    }
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(), 0) << Log();
+    EXPECT_EQ(ReadWholeFile(show / "AXO_NodeAddress.txt"), "4\n");
+    bool networkLog = false;
+    for (const auto& entry : std::filesystem::directory_iterator(show)) {
+        networkLog = networkLog || entry.path().filename().string().rfind("AXO_ErrorTcpIp_", 0) == 0;
+    }
+    EXPECT_TRUE(networkLog) << "the network log is not in the working folder";
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "player.log" || name == "AXO_NodeAddress.txt" || name == "show")
+            << "the player wrote " << name << " where it was started";
+    }
+    EXPECT_EQ(ReadWholeFile(m_dir.Path() / "AXO_NodeAddress.txt"), "3\n");
 }
 
 // An update server with a newer release, and a browser stand-in that notes

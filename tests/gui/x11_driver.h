@@ -146,7 +146,6 @@ public:
 
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-private:
     // The first viewable child of the root window that the test accepts.
     template <typename Accept>
     Window FirstTopLevel(Accept accept)
@@ -171,5 +170,6 @@ private:
         return found;
     }
 
+private:
     Display* m_display;
 };

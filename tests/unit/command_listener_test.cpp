@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -153,6 +155,30 @@ TEST_F(Listener, ArrivalLinesGoToTheDebugShowLogWhenOpen)
     EXPECT_EQ(lines.rfind("Msg AxoCmd2Player_FullScreen Received at ", 0), 0u) << lines;
     EXPECT_EQ(lines.compare(second, 49, "Msg AxoCmd2Player_ShowLoadPlayFileDelay Received "), 0) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+}
+
+TEST_F(Listener, APortThatIsTakenIsTriedAgainWithoutSpinning)
+{
+    StopCommandListenerThread();
+    {
+        UdpPeer blocker("0.0.0.0", kCommandPort); // someone else holds port 4311
+        ASSERT_TRUE(StartCommandListenerThread());
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const auto cpuUs = [](const rusage& r) {
+            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000L + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+        };
+        EXPECT_EQ(g_commandPort.isOpen, 0);
+        EXPECT_LT(cpuUs(after) - cpuUs(before), 300000) << "the listener spins while the port is taken";
+    }
+    // Freed: the listener gets it at its next try.
+    for (int i = 0; i < 100 && g_commandPort.isOpen == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(g_commandPort.isOpen, 1);
 }
 
 TEST_F(Listener, StopsWithinASecondOfTheRequest)

@@ -1,0 +1,107 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+namespace {
+
+// N of --node: decimal digits only, 1..10.
+bool ReadNode(const std::string& text, int& node)
+{
+    if (text.empty() || text.size() > 2) {
+        return false;
+    }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 10) {
+        return false;
+    }
+    node = value;
+    return true;
+}
+
+CommandLine Refuse(std::string error)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::Refuse;
+    line.error = std::move(error);
+    return line;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] != nullptr ? argv[i] : "";
+        // --name=value and --name value both work for the two options with a value.
+        std::string name = argument;
+        std::string value;
+        bool hasValue = false;
+        if (const size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) {
+                return true;
+            }
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        if (name == "--work-dir") {
+            if (!takeValue() || value.empty()) {
+                return Refuse("--work-dir needs a folder");
+            }
+            line.options.workDir = value;
+        } else if (name == "--node") {
+            if (!takeValue()) {
+                return Refuse("--node needs a number from 1 to 10");
+            }
+            if (!ReadNode(value, line.options.node)) {
+                return Refuse("--node must be a number from 1 to 10, not \"" + value + "\"");
+            }
+        } else if (hasValue && (name == "--fullscreen" || name == "--unattended" || name == "--version" ||
+                                name == "--help")) {
+            return Refuse(name + " takes no value");
+        } else if (name == "--fullscreen") {
+            line.options.fullScreen = true;
+        } else if (name == "--unattended") {
+            line.options.unattended = true;
+        } else if (name == "--version") {
+            line.action = CommandLine::Action::PrintVersion;
+        } else if (name == "--help" || name == "-h") {
+            line.action = CommandLine::Action::PrintHelp;
+        } else {
+            return Refuse("unknown argument \"" + argument + "\"");
+        }
+    }
+    return line;
+}
+
+std::string CommandLineUsage()
+{
+    return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N] [--version] [--help]\n"
+           "\n"
+           "A display node of an AXO show: plays the movies the show server sends to UDP port 4311.\n"
+           "\n"
+           "  --work-dir DIR  the folder for every file the player reads and writes\n"
+           "                  (node address, update settings, logs); default: the current folder\n"
+           "  --fullscreen    full screen as soon as the start-up has run\n"
+           "  --unattended    never wait on a message box: each start-up message goes to\n"
+           "                  standard error instead, and an update offer is only logged\n"
+           "  --node N        set this machine's node address (1 to 10) and keep it\n"
+           "  --version       print the release and exit\n"
+           "  --help          print this text and exit\n"
+           "\n"
+           "Bad arguments end the player with exit status 2.\n";
+}

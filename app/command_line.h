@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+// The player's command line:
+//   AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]
+//                   [--version] [--help]
+// Without options the player starts as it always has. Plain C++, so it is
+// tested and fuzzed without a display.
+struct PlayerOptions {
+    std::string workDir;     // empty: the folder it was started in
+    bool fullScreen = false; // full screen once the start-up has run, as a 108 would
+    bool unattended = false; // no modal box ever: each becomes a line on standard error
+    int node = 0;            // 1..10 to set the node address as the dialog's OK does; 0 not given
+};
+
+struct CommandLine {
+    enum class Action { Run, PrintVersion, PrintHelp, Refuse };
+    Action action = Action::Run;
+    PlayerOptions options;
+    std::string error; // with Refuse: what was wrong, for standard error
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, ending in a line feed.
+std::string CommandLineUsage();
+
+inline constexpr const char* kPlayerRelease = "1C";
+inline constexpr int kBadArgumentsExitStatus = 2;

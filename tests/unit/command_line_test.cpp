@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine Parse(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "AXO_VideoPlayer");
+    return ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(ParseCommandLine, Table)
+{
+    using A = CommandLine::Action;
+    const struct {
+        const char* name;
+        std::vector<const char*> arguments;
+        A action;
+        std::string workDir;
+        bool fullScreen;
+        bool unattended;
+        int node;
+    } cases[] = {
+        {"nothing: as always", {}, A::Run, "", false, false, 0},
+        {"all options", {"--work-dir", "/srv/show", "--fullscreen", "--unattended", "--node", "7"},
+         A::Run, "/srv/show", true, true, 7},
+        {"values after =", {"--work-dir=/a b", "--node=10"}, A::Run, "/a b", false, false, 10},
+        {"version", {"--version"}, A::PrintVersion, "", false, false, 0},
+        {"help", {"--help"}, A::PrintHelp, "", false, false, 0},
+        {"short help", {"-h"}, A::PrintHelp, "", false, false, 0},
+        {"node 0", {"--node", "0"}, A::Refuse, "", false, false, 0},
+        {"node 11", {"--node", "11"}, A::Refuse, "", false, false, 0},
+        {"node -1", {"--node=-1"}, A::Refuse, "", false, false, 0},
+        {"node word", {"--node", "seven"}, A::Refuse, "", false, false, 0},
+        {"node 7x", {"--node", "7x"}, A::Refuse, "", false, false, 0},
+        {"node huge", {"--node", "99999999999"}, A::Refuse, "", false, false, 0},
+        {"node without value", {"--node"}, A::Refuse, "", false, false, 0},
+        {"work dir without value", {"--work-dir"}, A::Refuse, "", false, false, 0},
+        {"work dir empty", {"--work-dir="}, A::Refuse, "", false, false, 0},
+        {"flag with a value", {"--fullscreen=yes"}, A::Refuse, "", false, false, 0},
+        {"unknown option", {"--full-screen"}, A::Refuse, "", false, false, 0},
+        {"stray word", {"movie.mp4"}, A::Refuse, "", false, false, 0},
+        {"empty argument", {""}, A::Refuse, "", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        EXPECT_EQ(line.action, c.action) << c.name;
+        if (c.action == A::Refuse) {
+            EXPECT_FALSE(line.error.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(line.options.workDir, c.workDir) << c.name;
+        EXPECT_EQ(line.options.fullScreen, c.fullScreen) << c.name;
+        EXPECT_EQ(line.options.unattended, c.unattended) << c.name;
+        EXPECT_EQ(line.options.node, c.node) << c.name;
+    }
+}
+
+TEST(ParseCommandLine, ErrorsNameWhatWasWrong)
+{
+    EXPECT_NE(Parse({"--node", "12"}).error.find("12"), std::string::npos);
+    EXPECT_NE(Parse({"--bogus"}).error.find("--bogus"), std::string::npos);
+}
+
+TEST(CommandLineUsage, NamesEveryOption)
+{
+    const std::string usage = CommandLineUsage();
+    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--version", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+} // namespace
