@@ -11,6 +11,7 @@
 #include "net/node_address.h"
 #include "update/release_check.h"
 #include "view/player_hooks.h"
+#include "util/event_line.h"
 #include "view/view_events.h"
 
 namespace {
@@ -33,6 +34,9 @@ void InstallPlayerHooks()
     g_playerHooks.checkForUpdatedVersion = &CheckForUpdatedVersion;
     g_playerHooks.readNodeAddress = [] {
         ReadNodeAddressFile();
+        if (g_nodeAddress != 0) {
+            EventLine("node address %d", g_nodeAddress);
+        }
         return static_cast<int>(g_nodeAddress);
     };
     g_playerHooks.readAdapterList = &ReadAdapterList;

@@ -33,10 +33,11 @@ NodeAddress::NodeAddress(QWidget* owner, uint32_t address)
     cancel->setObjectName("2");
     cancel->setAutoDefault(false);
     cancel->setGeometry(Du(7), Du(86), Du(50), Du(14));
-    auto* text = new QLabel("Select Unique Node AddressBetween 1 and 10", this);
-    text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    text->setGeometry(Du(7), Du(23), Du(160), Du(14));
+    // Two lines, as the text reads: in one line of the box it was cut off.
+    auto* text = new QLabel(kNodeAddressPromptText, this);
+    text->setObjectName("prompt");
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    text->setGeometry(Du(7), Du(19), Du(160), Du(26));
     m_entry = new QLineEdit(QString::number(address), this);
     m_entry->setObjectName("1005");
     m_entry->setGeometry(Du(57), Du(54), Du(53), Du(15));

@@ -14,3 +14,4 @@ NodeAddressEntry ParseNodeAddressEntry(const std::string& text);
 
 inline constexpr const char* kEnterPositiveIntegerText = "Enter a positive integer.";
 inline constexpr const char* kEnterNodeRangeText = "Enter an integer between 1 and 10.";
+inline constexpr const char* kNodeAddressPromptText = "Select Unique Node Address\nBetween 1 and 10";

@@ -9,6 +9,7 @@
 #include "net/datagram_endpoint.h"
 #include "net/node_address.h"
 #include "util/dates.h"
+#include "util/event_line.h"
 #include "util/millisecond_clock.h"
 
 uint32_t g_serverIp = 0;
@@ -27,6 +28,7 @@ void OnServerHello()
 {
     if (g_announcePort.rxCommand == AxoCmd2Player_ServerHello) {
         g_serverIp = inet_addr(g_announcePort.sourceAddress);
+        EventLine("show server found at %s", g_announcePort.sourceAddress);
     }
 }
 
@@ -42,6 +44,7 @@ void AnnounceNode()
     g_announcePort.frameCallback = &OnServerHello;
     g_announcePort.Open(AnnounceLocalAddress().c_str(), kPlayerAnnouncePort);
     g_announcePort.XmitAll(reinterpret_cast<const uint8_t*>(payload), static_cast<uint16_t>(length));
+    EventLine("announced node %d from %s", g_nodeAddress, g_announcePort.localHost);
 
     const uint32_t start = SecondsSinceMidnight();
     const uint32_t startedAt = timeGetTime();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "util/dates.h"
+#include "util/event_line.h"
 #include "util/guarded_buffer.h"
 #include "util/log_lock.h"
 
@@ -30,6 +31,7 @@ void LogTcpIpError(const char* message)
     if (message == nullptr) {
         message = "";
     }
+    EventLineText(message); // the journal hears of every fault too
     char* dateText = NewGuardedBlock(kDateBlockSize);
     {
         LogLockHolder hold(g_tcpIpLogLock);

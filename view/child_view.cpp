@@ -17,6 +17,7 @@
 #include "view/picture_fit.h"
 #include "view/remote_commands.h"
 #include "view/view_events.h"
+#include "net/command_codes.h"
 #include "util/event_line.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
@@ -194,6 +195,9 @@ bool CChildView::event(QEvent* event)
 {
     if (event->type() == WM_VIEW_FULLSCREEN) {
         auto* request = static_cast<ViewFullScreenEvent*>(event);
+        if (request->Remote()) {
+            EventLine("command 108 %s", CommandName(108));
+        }
         if (request->Remote() && m_delayedPlayPending) {
             m_heldCommands.push_back({true, 0, false, {}});
         } else {
@@ -249,6 +253,8 @@ void CChildView::OnViewCommand(uint16_t command, std::string* payload)
 void CChildView::RunRemoteCommand(uint16_t command, std::string* payload)
 {
     const auto received = std::chrono::steady_clock::now(); // a delay counts from here, not from the load
+    EventLine("command %u %s%s%.200s", command, CommandName(command), payload != nullptr ? " " : "",
+              payload != nullptr ? payload->c_str() : "");
     static const PlaybackOperations kEngine{&LoadMovie, &PlayMovie, &StopMovie, &SetMovieMute, &SetCueMute};
     // The payload is this command's own copy (the event's or the held one's),
     // so it is split in place.

@@ -5,6 +5,8 @@
 
 #include <vlc/vlc.h>
 
+#include "util/event_line.h"
+#include "view/libvlc_log.h"
 #include "view/memory_media.h"
 #include "view/video_deck.h"
 #include "view/warm_up_clip.h"
@@ -202,9 +204,17 @@ void PlaybackEngine::OnPicture(int index)
 
 void PlaybackEngine::OnEnded(int index)
 {
-    if (index == m_onAir || m_cue != CueState::Opening) {
-        return; // a movie on air that ends keeps its last picture
+    VideoDeck& deck = *m_decks[index];
+    if (index == m_onAir) {
+        if (!deck.MoviePath().empty()) {
+            EventLine("movie ended: %s", deck.MoviePath().c_str()); // its last picture stays
+        }
+        return;
     }
+    if (m_cue != CueState::Opening) {
+        return;
+    }
+    EventLine("cannot play %s", deck.MoviePath().c_str());
     m_cue = CueState::Failed;
     if (m_playWhenReady) {
         m_playWhenReady = false;
@@ -223,6 +233,7 @@ void PlaybackEngine::GoOnAir()
     // The picture first: the cue's first picture is on screen before any
     // call into libVLC can hold the GUI thread.
     Tell(PictureChange::CueTookOver);
+    EventLine("movie on screen: %s", next.MoviePath().c_str());
     libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
     m_muted = m_cueMuted;
     libvlc_audio_set_mute(next.Player(), m_muted);
@@ -265,8 +276,10 @@ void CreatePlaybackEngine()
     const char* const arguments[] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--no-osd"};
     g_vlcInstance = libvlc_new(static_cast<int>(std::size(arguments)), arguments);
     if (g_vlcInstance == nullptr) {
+        EventLine("libVLC did not start: no video");
         return;
     }
+    RouteLibVlcLog(g_vlcInstance);
     auto engine = std::make_unique<PlaybackEngine>(g_vlcInstance);
     if (engine->HasPlayers()) {
         g_playbackEngine = engine.release();

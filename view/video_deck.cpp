@@ -95,6 +95,7 @@ void VideoDeck::SetMovie(const char* path)
         return;
     }
     SetMedia(libvlc_media_new_path(m_instance, path));
+    m_path = path;
 }
 
 void VideoDeck::SetMedia(libvlc_media_t* media)
@@ -105,6 +106,7 @@ void VideoDeck::SetMedia(libvlc_media_t* media)
         }
         return;
     }
+    m_path.clear();
     libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
     libvlc_media_t* previous = nullptr;
     {

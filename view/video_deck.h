@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "view/frame_ring.h"
 
@@ -36,6 +37,7 @@ public:
     // The same for a media made elsewhere; the deck takes it over.
     void SetMedia(libvlc_media_t* media);
     bool HasMovie() const;
+    const std::string& MoviePath() const { return m_path; } // "" for a media made elsewhere
 
     // Ends the playback as a stop would, but keeps libVLC's audio and video
     // outputs: a stop tears them down, and a muted deck whose audio output
@@ -66,6 +68,7 @@ private:
     mutable std::mutex m_mediaMutex; // the media is swapped on the GUI thread, read at a format change
     libvlc_media_t* m_media = nullptr;
     FrameRing m_frames;
+    std::string m_path;
     std::atomic<unsigned> m_maxWidth{0};
     std::atomic<unsigned> m_maxHeight{0};
     std::function<void()> m_onPicture;

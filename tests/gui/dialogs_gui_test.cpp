@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -277,6 +278,20 @@ TEST_F(Dialogs, NodeAddressDialogValidatesWritesAndAnnounces)
     g_nodeAddress = 0;
     ReadNodeAddressFile();
     EXPECT_EQ(g_nodeAddress, 10);
+}
+
+TEST_F(Dialogs, NodeAddressPromptIsWholeAndReadable)
+{
+    NodeAddress dialog(m_frame, 3);
+    dialog.show();
+    auto* prompt = dialog.findChild<QLabel*>("prompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text().toStdString(), "Select Unique Node Address\nBetween 1 and 10");
+    // Nothing of it is cut off: the box holds all of what it needs.
+    EXPECT_LE(prompt->sizeHint().width(), prompt->width());
+    EXPECT_LE(prompt->sizeHint().height(), prompt->height());
+    EXPECT_LE(prompt->geometry().bottom(), dialog.Entry()->geometry().top()) << "the prompt runs into the entry";
+    dialog.close();
 }
 
 TEST_F(Dialogs, NodeAddressCancelChangesNothing)

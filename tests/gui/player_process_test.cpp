@@ -305,6 +305,13 @@ TEST_F(UnattendedPlayer, FullScreenWithoutBoxesListeningFromTheStartAndPlaying)
 
     kill(m_pid, SIGTERM);
     EXPECT_EQ(WaitForExit(), 0) << Log();
+    // The journal's lines: what happened, and none of libVLC's expected noise.
+    for (const char* line : {"AXO_VideoPlayer: release 1C starting in ", "AXO_VideoPlayer: listening for commands on ",
+                             "AXO_VideoPlayer: command 104 AxoCmd2Player_LoadPlayFile ",
+                             "AXO_VideoPlayer: movie on screen: ", "AXO_VideoPlayer: signal 15: shutting down"}) {
+        EXPECT_NE(Log().find(line), std::string::npos) << line << "\n" << Log();
+    }
+    EXPECT_EQ(Log().find(" error: "), std::string::npos) << "libVLC's own error lines got through\n" << Log();
 }
 
 TEST_F(PlayerProcess, SigtermDuringPlaybackRunsTheWholeShutdown)

@@ -7,13 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <functional>
-
-#include <vlc/vlc.h>
 
 // Runs the event loop until the condition holds or the time is up; says which.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -101,72 +95,3 @@ inline double ChangedShare(const QImage& a, const QImage& b)
     }
     return changed / (static_cast<double>(a.width()) * a.height());
 }
-
-// Counts libVLC's video-output events of a player: the sign that video is up.
-class VoutCounter {
-public:
-    explicit VoutCounter(libvlc_media_player_t* player) : m_player(player)
-    {
-        if (m_player != nullptr) {
-            libvlc_event_attach(libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &OnVout,
-                                this);
-        }
-    }
-    ~VoutCounter() { Detach(); }
-    VoutCounter(const VoutCounter&) = delete;
-    VoutCounter& operator=(const VoutCounter&) = delete;
-
-    void Detach()
-    {
-        if (m_player != nullptr) {
-            libvlc_event_detach(libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &OnVout,
-                                this);
-            m_player = nullptr;
-        }
-    }
-    int Count() const { return m_count.load(); }
-
-private:
-    static void OnVout(const libvlc_event_t* event, void* self)
-    {
-        if (event->u.media_player_vout.new_count > 0) {
-            static_cast<VoutCounter*>(self)->m_count.fetch_add(1);
-        }
-    }
-    libvlc_media_player_t* m_player;
-    std::atomic<int> m_count{0};
-};
-
-// Counts the video displays libVLC opens (surface, GL context, shaders: the
-// slow part of a video output), read from libVLC's own log while it lives.
-class DisplayOpeningCounter {
-public:
-    explicit DisplayOpeningCounter(libvlc_instance_t* instance) : m_instance(instance)
-    {
-        if (m_instance != nullptr) {
-            libvlc_log_set(m_instance, &OnLog, this);
-        }
-    }
-    ~DisplayOpeningCounter()
-    {
-        if (m_instance != nullptr) {
-            libvlc_log_unset(m_instance);
-        }
-    }
-    DisplayOpeningCounter(const DisplayOpeningCounter&) = delete;
-    DisplayOpeningCounter& operator=(const DisplayOpeningCounter&) = delete;
-
-    int Count() const { return m_count.load(); }
-
-private:
-    static void OnLog(void* self, int, const libvlc_log_t*, const char* format, va_list arguments)
-    {
-        char text[160];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        if (std::strncmp(text, "looking for vout display module", 31) == 0) {
-            static_cast<DisplayOpeningCounter*>(self)->m_count.fetch_add(1);
-        }
-    }
-    libvlc_instance_t* m_instance;
-    std::atomic<int> m_count{0};
-};

@@ -1,0 +1,53 @@
+#include "view/libvlc_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <vlc/vlc.h>
+
+#include "util/event_line.h"
+
+namespace {
+
+void OnLog(void*, int level, const libvlc_log_t* context, const char* format, va_list arguments)
+{
+    if (level < LIBVLC_ERROR) {
+        return;
+    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (IsHarmlessLibVlcError(text)) {
+        return;
+    }
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    EventLine("libVLC %s: %s", module != nullptr ? module : "?", text);
+}
+
+} // namespace
+
+bool IsHarmlessLibVlcError(const char* text)
+{
+    static const char* const kExpected[] = {
+        "PulseAudio server connection failure",  // no sound server: libVLC plays through ALSA
+        "Invalid get/release function pointers", // the warm-up clip's memory input, probed as imem first
+        "Failed to create video converter",      // a hardware decoder tried before the software one
+        "invalid or no framerate specified",     // a raw clip without its rate plays at 25 fps
+    };
+    for (const char* expected : kExpected) {
+        if (std::strstr(text, expected) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RouteLibVlcLog(libvlc_instance_t* instance)
+{
+    if (instance != nullptr) {
+        libvlc_log_set(instance, &OnLog, nullptr);
+    }
+}
