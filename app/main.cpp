@@ -8,6 +8,7 @@
 #include "app/axo_video_player_app.h"
 #include "app/command_line.h"
 #include "app/player_wiring.h"
+#include "app/service_notifier.h"
 #include "app/shutdown_signals.h"
 #include "net/node_address.h"
 #include "util/event_line.h"
@@ -63,11 +64,14 @@ int main(int argc, char** argv)
     int qtArgc = 1; // the options are ours; Qt gets none of them
     CAXO_VideoPlayerApp app(qtArgc, argv);
     InstallShutdownSignals();
+    StartServiceNotifier();
+    ArmTestHang();
     if (!app.InitInstance() || ShutdownSignalReceived()) {
         // The update offer's Yes, or a signal during the start-up: the
         // same shutdown, without entering the event loop.
         return app.ExitInstance(0);
     }
     const int loopResult = app.exec();
+    NotifyServiceStopping();
     return app.ExitInstance(loopResult);
 }

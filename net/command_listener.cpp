@@ -28,6 +28,7 @@ constexpr auto kStopWaitRound = std::chrono::milliseconds(250);
 } // namespace
 
 std::string (*g_listenerLocalAddress)() = &AnyLocalAddress;
+void (*g_onListening)(const char* localAddress) = nullptr;
 
 void DispatchCommandFrame()
 {
@@ -98,6 +99,9 @@ void CommandListenerThread(std::string localAddress)
                 continue;
             }
             EventLine("listening for commands on %s port %u", Shown(localAddress), kCommandPort);
+            if (g_onListening != nullptr) {
+                g_onListening(Shown(localAddress));
+            }
         }
         g_commandPort.DoEvents();
     } while (g_listenerStopRequested.load() == 0);

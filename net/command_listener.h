@@ -21,6 +21,10 @@ extern CommandPosters g_commandPosters;
 // thread that starts the listener.
 extern std::string (*g_listenerLocalAddress)();
 
+// Called on the listener thread each time it has opened its port (the
+// service manager hears that the player is ready); none in tests.
+extern void (*g_onListening)(const char* localAddress);
+
 extern std::unique_ptr<std::thread> g_listenerThread; // present when the thread was started
 extern std::atomic<int> g_listenerStopRequested;
 extern std::atomic<int> g_listenerFinished;

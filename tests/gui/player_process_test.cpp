@@ -2,6 +2,9 @@
 // of its own, closed the ways an operator closes it, and it must end with
 // exit code 0, without crash or hang.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -377,6 +380,79 @@ TEST_F(UnattendedPlayer, WorkDirHoldsEveryFileThePlayerWrites)
             << "the player wrote " << name << " where it was started";
     }
     EXPECT_EQ(ReadWholeFile(m_dir.Path() / "AXO_NodeAddress.txt"), "3\n");
+}
+
+// A stand-in service manager: the Unix datagram socket a Type=notify unit's
+// process finds in NOTIFY_SOCKET.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~NotifySocket() { close(m_fd); }
+    // The next message, or "" after the timeout.
+    std::string Receive(int timeoutMs)
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) <= 0) {
+            return {};
+        }
+        char text[512];
+        const ssize_t got = recv(m_fd, text, sizeof text - 1, 0);
+        return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHangs)
+{
+    const std::string socketPath = (m_dir.Path() / "notify").string();
+    NotifySocket manager(socketPath);
+    setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    setenv("WATCHDOG_USEC", "400000", 1);
+    setenv("AXO_TEST_HANG_GUI_AFTER_MS", "4000", 1);
+    m_arguments = {"--unattended"};
+    const auto started = std::chrono::steady_clock::now();
+    Start();
+    unsetenv("NOTIFY_SOCKET");
+    unsetenv("WATCHDOG_USEC");
+    unsetenv("AXO_TEST_HANG_GUI_AFTER_MS");
+
+    bool ready = false;
+    bool listeningWhenReady = false;
+    int pingsBeforeHang = 0;
+    int pingsAfterHang = 0;
+    for (;;) {
+        const double at =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        if (at > 7000) {
+            break;
+        }
+        const std::string message = manager.Receive(100);
+        if (message.find("READY=1") != std::string::npos && !ready) {
+            ready = true;
+            listeningWhenReady = UdpPortBound(4311);
+        }
+        if (message.find("WATCHDOG=1") != std::string::npos) {
+            if (at < 3500) {
+                ++pingsBeforeHang;
+            } else if (at > 5000) {
+                ++pingsAfterHang;
+            }
+        }
+    }
+    EXPECT_TRUE(ready) << Log();
+    EXPECT_TRUE(listeningWhenReady) << "READY=1 came before port 4311 was open";
+    EXPECT_GE(pingsBeforeHang, 3) << Log();
+    EXPECT_EQ(pingsAfterHang, 0) << "the watchdog is still pinged with the GUI thread hung";
+    EXPECT_NE(Log().find("test hang"), std::string::npos) << Log();
 }
 
 // An update server with a newer release, and a browser stand-in that notes
