@@ -8,6 +8,7 @@
 #include "app/axo_video_player_app.h"
 #include "app/command_line.h"
 #include "app/player_wiring.h"
+#include "app/screen_keeper.h"
 #include "app/service_notifier.h"
 #include "app/shutdown_signals.h"
 #include "net/node_address.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     CAXO_VideoPlayerApp app(qtArgc, argv);
     InstallShutdownSignals();
     StartServiceNotifier();
+    KeepScreenAwake();
     ArmTestHang();
     if (!app.InitInstance() || ShutdownSignalReceived()) {
         // The update offer's Yes, or a signal during the start-up: the
@@ -73,5 +75,7 @@ int main(int argc, char** argv)
     }
     const int loopResult = app.exec();
     NotifyServiceStopping();
-    return app.ExitInstance(loopResult);
+    const int status = app.ExitInstance(loopResult);
+    LetScreenSleep();
+    return status;
 }

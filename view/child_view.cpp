@@ -313,6 +313,7 @@ void CChildView::EnterFullScreen()
     }
     auto* host = static_cast<FullScreenHost*>(m_fullScreenHost.get());
     setParent(host);
+    setCursor(Qt::BlankCursor); // no pointer over the show
     host->CoverPrimaryScreen();
     setGeometry(host->rect());
     show();
@@ -323,6 +324,7 @@ void CChildView::EnterFullScreen()
 void CChildView::LeaveFullScreen()
 {
     setParent(m_savedParent);
+    setCursor(Qt::ArrowCursor);
     // Back in the frame's client area, whose layout gives the view all of it.
     if (m_savedParent != nullptr && m_savedParent->layout() != nullptr) {
         m_savedParent->layout()->addWidget(this);

@@ -13,6 +13,8 @@ FullScreenHost::FullScreenHost(std::function<void()> onCloseRequest)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
+    // No pointer over the show, from the moment the window appears.
+    setCursor(Qt::BlankCursor);
 }
 
 void FullScreenHost::CoverPrimaryScreen()

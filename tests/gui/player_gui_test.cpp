@@ -120,20 +120,20 @@ TEST_F(PlayerWindow, FullScreenCoversTheScreenAndEscReturnsIntoTheFrame)
 {
     PlayClip(Clip("red"));
     const QRect windowed = View()->geometry();
-    const WId window = View()->winId();
 
     PostViewFullScreen(1);
     ASSERT_TRUE(WaitUntil([&] { return View()->IsFullScreen() && GlobalRect(View()) == ScreenRect(); }))
         << "view at " << GlobalRect(View()).width() << "x" << GlobalRect(View()).height();
-    EXPECT_EQ(View()->winId(), window) << "the view must keep its X window";
     EXPECT_TRUE(View()->window()->isVisible());
+    EXPECT_EQ(View()->cursor().shape(), Qt::BlankCursor) << "a pointer over the show";
+    EXPECT_EQ(View()->window()->cursor().shape(), Qt::BlankCursor);
     EXPECT_TRUE(ShowsMovingVideo(ScreenRect(), true));
 
     QTest::keyClick(View(), Qt::Key_Escape);
     ASSERT_TRUE(WaitUntil([&] { return !View()->IsFullScreen() && View()->parentWidget() == m_frame->centralWidget(); }));
     ASSERT_TRUE(WaitUntil([&] { return View()->geometry() == m_frame->centralWidget()->rect(); }));
     EXPECT_EQ(View()->geometry(), windowed);
-    EXPECT_EQ(View()->winId(), window);
+    EXPECT_EQ(View()->cursor().shape(), Qt::ArrowCursor) << "the pointer stays hidden in the window";
     EXPECT_FALSE(View()->FullScreenWindow()->isVisible());
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true));
 }

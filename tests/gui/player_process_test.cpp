@@ -28,6 +28,8 @@
 #include "support/xvfb_environment.h"
 #include "x11_driver.h"
 
+#include <X11/extensions/scrnsaver.h>
+
 namespace {
 
 constexpr const char* kFrameTitle = "AXO_VideoPlayer";
@@ -267,6 +269,44 @@ TEST(PlayerCommandLine, VersionAndHelpPrintAndEnd)
     EXPECT_EQ(help.out.rfind("usage: AXO_VideoPlayer", 0), 0u) << help.out;
 }
 
+// The X screen saver's state: ScreenSaverDisabled while a client suspends it
+// (and with it DPMS).
+int ScreenSaverState()
+{
+    Display* display = XOpenDisplay(nullptr);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    int state = -1;
+    if (display != nullptr && info != nullptr && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+        state = info->state;
+    }
+    XFree(info);
+    if (display != nullptr) {
+        XCloseDisplay(display);
+    }
+    return state;
+}
+
+// The X server's screen saver set to one second for a while, then as it was.
+class ShortScreenSaver {
+public:
+    ShortScreenSaver() : m_display(XOpenDisplay(nullptr))
+    {
+        XSetScreenSaver(m_display, 1, 0, PreferBlanking, AllowExposures);
+        XFlush(m_display);
+    }
+    ~ShortScreenSaver()
+    {
+        XSetScreenSaver(m_display, -1, -1, DefaultBlanking, DefaultExposures);
+        XForceScreenSaver(m_display, ScreenSaverReset);
+        XCloseDisplay(m_display);
+    }
+    ShortScreenSaver(const ShortScreenSaver&) = delete;
+    ShortScreenSaver& operator=(const ShortScreenSaver&) = delete;
+
+private:
+    Display* m_display;
+};
+
 // A show node at boot: nobody there, a node file that says nothing useful.
 class UnattendedPlayer : public PlayerProcess {
 protected:
@@ -305,9 +345,16 @@ TEST_F(UnattendedPlayer, FullScreenWithoutBoxesListeningFromTheStartAndPlaying)
     const X11Driver::Picture playing = WaitForRed(fullScreen);
     EXPECT_GT(playing.lit, 0.6);
     EXPECT_GT(playing.red, playing.blue + 40) << "the movie is not on the full screen";
-
-    kill(m_pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(), 0) << Log();
+    {
+        // A screen saver that would blank after one idle second.
+        ShortScreenSaver saver;
+        X11Driver::Pause(2500);
+        EXPECT_NE(ScreenSaverState(), ScreenSaverOn) << "the screen blanked during the show";
+        kill(m_pid, SIGTERM);
+        EXPECT_EQ(WaitForExit(), 0) << Log();
+        X11Driver::Pause(2500);
+        EXPECT_EQ(ScreenSaverState(), ScreenSaverOn) << "the screen saver stays held after the player";
+    }
     // The journal's lines: what happened, and none of libVLC's expected noise.
     for (const char* line : {"AXO_VideoPlayer: release 1C starting in ", "AXO_VideoPlayer: listening for commands on ",
                              "AXO_VideoPlayer: command 104 AxoCmd2Player_LoadPlayFile ",
