@@ -1,5 +1,6 @@
 #include "app/player_wiring.h"
 
+#include "app/late_network.h"
 #include "app/update_check_ui.h"
 
 
@@ -41,7 +42,10 @@ void InstallPlayerHooks()
     };
     g_playerHooks.readAdapterList = &ReadAdapterList;
     g_playerHooks.startCommandListener = &StartCommandListenerThread;
-    g_playerHooks.announceNode = &AnnounceNode;
+    g_playerHooks.announceNode = [] {
+        AnnounceNode();
+        WatchForLateNetwork(); // the start-up's end: the network may come later
+    };
     g_playerHooks.stopCommandListener = &StopCommandListenerThread;
     g_playerHooks.openPlayerControls = &OpenPlayerControls;
     g_playerHooks.openNodeAddress = &RunNodeAddressDialog;

@@ -99,6 +99,22 @@ void ResetAdapterList()
     g_readingEnded = false;
 }
 
+bool AdapterWithAddressListed()
+{
+    const std::string address = ListenerLocalAddress();
+    return !address.empty() && address != kNoAddress;
+}
+
+bool RereadAdapterList()
+{
+    std::vector<std::string> addresses;
+    if (g_enumerator(addresses) == AdapterEnumeration::Listed) {
+        g_adapterList = std::move(addresses);
+        g_readingEnded = true;
+    }
+    return AdapterWithAddressListed();
+}
+
 std::string AnnounceLocalAddress()
 {
     if (!g_adapterList || g_adapterList->empty() || g_adapterList->front() == kNoAddress) {

@@ -28,6 +28,14 @@ void ReadAdapterList();
 // Forgets the list, as at a new start (tests).
 void ResetAdapterList();
 
+// Whether the listener has an adapter of its own: one of the first three
+// listed has an IPv4 address. At boot the network may not be up yet.
+bool AdapterWithAddressListed();
+
+// Reads the list anew, without the messages (the network coming up after the
+// start); true when it now has an adapter with an IPv4 address. GUI thread.
+bool RereadAdapterList();
+
 // The local address for the announcement: the first adapter's, or
 // "127.0.0.1" when there is no list or the first has no IPv4 address.
 std::string AnnounceLocalAddress();
