@@ -11,6 +11,7 @@
 #include "app/screen_keeper.h"
 #include "app/service_notifier.h"
 #include "app/shutdown_signals.h"
+#include "app/status_publisher.h"
 #include "net/node_address.h"
 #include "util/event_line.h"
 #include "view/player_hooks.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     StartServiceNotifier();
     KeepScreenAwake();
     ArmTestHang();
+    StartStatusPublisher();
     if (!app.InitInstance() || ShutdownSignalReceived()) {
         // The update offer's Yes, or a signal during the start-up: the
         // same shutdown, without entering the event loop.

@@ -13,6 +13,8 @@ const char* CommandName(uint16_t code)
     case AxoCmd2Player_ShowLoadWithTime: return "AxoCmd2Player_ShowLoadWithTime";
     case AxoCmd2Player_ShowPlayWithTime: return "AxoCmd2Player_ShowPlayWithTime";
     case AxoCmd2Player_ShowLoadPlayFileDelay: return "AxoCmd2Player_ShowLoadPlayFileDelay";
+    case AxoCmd2Player_StatusQuery: return "AxoCmd2Player_StatusQuery";
+    case AxoCmd2Server_StatusReply: return "AxoCmd2Server_StatusReply";
     default: return nullptr;
     }
 }

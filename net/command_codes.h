@@ -14,6 +14,8 @@ enum AxoCommand : uint16_t {
     AxoCmd2Player_ShowLoadWithTime = 109,
     AxoCmd2Player_ShowPlayWithTime = 110,
     AxoCmd2Player_ShowLoadPlayFileDelay = 111,
+    AxoCmd2Player_StatusQuery = 112, // a show server asks; answered from port 4311
+    AxoCmd2Server_StatusReply = 113, // one line of JSON to the asker's address and port
 };
 
 // The command's name as the system writes it ("AxoCmd2Player_Play"), or

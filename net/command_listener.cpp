@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "net/command_codes.h"
+#include "net/command_frame.h"
 #include "net/datagram_endpoint.h"
+#include "net/status_board.h"
 #include "util/debug_show_log.h"
 #include "util/event_line.h"
 #include "util/millisecond_clock.h"
@@ -30,13 +32,54 @@ constexpr auto kStopWaitRound = std::chrono::milliseconds(250);
 std::string (*g_listenerLocalAddress)() = &AnyLocalAddress;
 void (*g_onListening)(const char* localAddress) = nullptr;
 
+namespace {
+
+constexpr uint32_t kDropReportInterval = 60000;
+
+// Answers a status query from the latest published status: no call into the
+// GUI, libVLC or Qt, and no event processing (the reply is one send).
+void AnswerStatusQuery(uint32_t receivedAt)
+{
+    static ReplyRateLimit limit;
+    static uint32_t lastDropReport = receivedAt - kDropReportInterval;
+    WriteDebugShowLog("Msg %s Received at %d\n", CommandName(AxoCmd2Player_StatusQuery), static_cast<int>(receivedAt));
+    if (!limit.Allow(receivedAt)) {
+        if (receivedAt - lastDropReport >= kDropReportInterval) {
+            lastDropReport = receivedAt;
+            EventLine("status queries beyond %d a second dropped: %llu in the last minute, the last from %s",
+                      ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(limit.TakeDropped()),
+                      g_commandPort.sourceAddress);
+        }
+        return;
+    }
+    const std::string reply = BuildStatusReply(CurrentStatus());
+    static uint8_t frame[kMaxFrameSize];
+    const size_t length = BuildFrame(AxoCmd2Server_StatusReply,
+                                     std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), frame);
+    if (length == 0) {
+        return;
+    }
+    // Only to the asker; a reply that cannot go at once is not retried.
+    g_commandPort.SetRemoteHost(g_commandPort.sourceAddress);
+    g_commandPort.SetRemotePort(g_commandPort.sourcePort);
+    g_commandPort.SetDataToSend(frame, length);
+}
+
+} // namespace
+
 void DispatchCommandFrame()
 {
-    const int receivedAt = static_cast<int>(timeGetTime());
+    const uint32_t receivedAtMs = timeGetTime();
+    const int receivedAt = static_cast<int>(receivedAtMs);
     const uint16_t command = g_commandPort.rxCommand;
+    if (command == AxoCmd2Player_StatusQuery) {
+        AnswerStatusQuery(receivedAtMs);
+        return;
+    }
     if (command < AxoCmd2Player_LoadPlayFile || command > AxoCmd2Player_ShowLoadPlayFileDelay) {
         return; // not a command for the player: dropped without a line
     }
+    NoteCommandHandled();
     WriteDebugShowLog("Msg %s Received at %d\n", CommandName(command), receivedAt);
 
     // The payload ends right after its last byte on the wire.
@@ -99,6 +142,8 @@ void CommandListenerThread(std::string localAddress)
                 continue;
             }
             EventLine("listening for commands on %s port %u", Shown(localAddress), kCommandPort);
+            NoteListening((localAddress.empty() ? std::string("0.0.0.0") : localAddress) + ":" +
+                          std::to_string(kCommandPort));
             if (g_onListening != nullptr) {
                 g_onListening(Shown(localAddress));
             }

@@ -172,12 +172,14 @@ void DatagramSocketAllRcvAllXmit::Deliver(uint16_t absoluteLength, const char* s
     rawLength -= absoluteLength;
     if (frameCallback) {
         std::snprintf(sourceAddress, sizeof sourceAddress, "%.24s", source != nullptr ? source : "");
+        sourcePort = m_datagramSourcePort;
         frameCallback();
     }
 }
 
-int DatagramSocketAllRcvAllXmit::OnDataIn(const uint8_t* data, size_t length, const char* source, uint16_t)
+int DatagramSocketAllRcvAllXmit::OnDataIn(const uint8_t* data, size_t length, const char* source, uint16_t port)
 {
+    m_datagramSourcePort = port;
     size_t n = length;
     if (static_cast<size_t>(rawLength) + n > kRawBufferSize) {
         LogFault("All DataGram Raw Buff Size too Small. Current Raw Len = %d, Msg Len = %d, Buff Size = %d\n\n",

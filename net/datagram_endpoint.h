@@ -36,6 +36,7 @@ public:
     int OnReadyToSend() override;
 
     char sourceAddress[kAddressTextLength + 1] = {}; // sender of the last delivered frame
+    uint16_t sourcePort = 0;                         // and its port
     char localHost[kAddressTextLength + 1] = {};     // address given to the last Open
     std::atomic<int> isOpen{0}; // read by other threads that wait for the listener to be up
     int lastXmitLength = 0; // frame last handed to the component; 0 = none
@@ -52,6 +53,7 @@ public:
 private:
     void DropStartMarker();
     void Deliver(uint16_t absoluteLength, const char* source);
+    uint16_t m_datagramSourcePort = 0;
 };
 
 // The program's two endpoints: commands on port 4311 (the listener thread's),

@@ -1,5 +1,7 @@
 #include "util/tcpip_error_log.h"
 
+#include "net/status_board.h"
+
 #include <cstdio>
 
 #include "util/dates.h"
@@ -32,6 +34,7 @@ void LogTcpIpError(const char* message)
         message = "";
     }
     EventLineText(message); // the journal hears of every fault too
+    g_faultsLogged.fetch_add(1);
     char* dateText = NewGuardedBlock(kDateBlockSize);
     {
         LogLockHolder hold(g_tcpIpLogLock);

@@ -175,6 +175,17 @@ const FrameRing& PlaybackEngine::OnAirFrames() const
     return OnAir().Frames();
 }
 
+const std::string& PlaybackEngine::OnAirMovie() const
+{
+    return OnAir().MoviePath();
+}
+
+const std::string& PlaybackEngine::CueMovie() const
+{
+    static const std::string kNone;
+    return m_cue == CueState::None ? kNone : CueDeck().MoviePath();
+}
+
 const FrameRing& PlaybackEngine::CueFrames() const
 {
     return CueDeck().Frames();

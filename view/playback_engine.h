@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "view/frame_ring.h"
 #include "view/playback_state.h"
@@ -73,6 +74,9 @@ public:
     void SetPictureListener(std::function<void(PictureChange)> listener);
 
     CueState Cue() const { return m_cue; }
+    const std::string& OnAirMovie() const; // "" before the first movie
+    const std::string& CueMovie() const;   // "" without a cue
+    bool Muted() const { return m_muted != 0; }
     bool PlayPending() const { return m_playWhenReady; }
     libvlc_media_player_t* OnAirPlayer() const;
     libvlc_media_player_t* CuePlayer() const;

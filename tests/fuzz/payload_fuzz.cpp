@@ -24,6 +24,11 @@ const PlaybackOperations kRecorder{
             std::abort();
         }
     },
+    [](int on) {
+        if (on != 0 && on != 1) {
+            std::abort();
+        }
+    },
 };
 
 } // namespace

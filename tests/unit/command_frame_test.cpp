@@ -206,7 +206,9 @@ TEST(CommandName, NamesTheCodesInUse)
         EXPECT_STREQ(CommandName(c.code), c.name);
     }
     EXPECT_EQ(CommandName(101), nullptr);
-    EXPECT_EQ(CommandName(112), nullptr);
+    EXPECT_STREQ(CommandName(112), "AxoCmd2Player_StatusQuery");
+    EXPECT_STREQ(CommandName(113), "AxoCmd2Server_StatusReply");
+    EXPECT_EQ(CommandName(114), nullptr);
 }
 
 } // namespace

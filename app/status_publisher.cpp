@@ -1,0 +1,74 @@
+#include "app/status_publisher.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <vlc/vlc.h>
+
+#include "net/announcement.h"
+#include "net/node_address.h"
+#include "net/status_board.h"
+#include "view/child_view.h"
+#include "view/playback_engine.h"
+
+namespace {
+
+const char* StateOf(libvlc_state_t state)
+{
+    switch (state) {
+    case libvlc_Opening:
+    case libvlc_Buffering:
+    case libvlc_Playing:
+        return "playing";
+    case libvlc_Paused:
+        return "paused";
+    case libvlc_Ended:
+    case libvlc_Error:
+        return "ended";
+    case libvlc_NothingSpecial:
+    case libvlc_Stopped:
+        break;
+    }
+    return "stopped";
+}
+
+PlayerStatus GatherStatus()
+{
+    PlayerStatus status;
+    status.node = g_nodeAddress;
+    status.showTime = g_showTime;
+    status.server = ServerIpText();
+    if (CChildView* view = g_childView.load()) {
+        status.fullScreen = view->IsFullScreen();
+    }
+    PlaybackEngine* engine = g_playbackEngine;
+    if (engine == nullptr) {
+        return status;
+    }
+    status.cueReady = engine->Cue() == PlaybackEngine::CueState::Ready;
+    status.cueMovie = engine->CueMovie();
+    status.muted = engine->Muted();
+    status.movie = engine->OnAirMovie();
+    libvlc_media_player_t* player = engine->OnAirPlayer();
+    status.volume = libvlc_audio_get_volume(player);
+    if (status.movie.empty()) {
+        status.state = status.cueMovie.empty() ? "idle" : "loaded";
+        return status;
+    }
+    status.state = StateOf(libvlc_media_player_get_state(player));
+    const libvlc_time_t length = libvlc_media_player_get_length(player);
+    status.lengthMs = length > 0 ? length : -1;
+    const libvlc_time_t position = libvlc_media_player_get_time(player);
+    status.positionMs = position >= 0 && status.state != "stopped" ? position : -1;
+    return status;
+}
+
+} // namespace
+
+void StartStatusPublisher()
+{
+    PublishStatus(GatherStatus());
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] { PublishStatus(GatherStatus()); });
+    timer->start(100);
+}

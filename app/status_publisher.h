@@ -1,0 +1,6 @@
+#pragma once
+
+// Ten times a second, the GUI thread publishes what a status query reports
+// (net/status_board.h): what is on screen and where it stands, the cue, the
+// sound, full screen, the node and the show server.
+void StartStatusPublisher();

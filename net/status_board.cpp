@@ -1,0 +1,76 @@
+#include "net/status_board.h"
+
+#include <mutex>
+
+#include "util/millisecond_clock.h"
+
+std::atomic<uint64_t> g_faultsLogged{0};
+
+namespace {
+
+std::mutex g_boardLock;
+PlayerStatus g_published; // under g_boardLock
+std::string g_listening;  // under g_boardLock
+std::atomic<uint64_t> g_commands{0};
+std::atomic<bool> g_anyCommand{false};
+std::atomic<uint32_t> g_lastCommandAt{0};
+const uint32_t g_startedAt = timeGetTime();
+
+} // namespace
+
+void PublishStatus(const PlayerStatus& status)
+{
+    std::lock_guard hold(g_boardLock);
+    g_published = status;
+}
+
+void NoteCommandHandled()
+{
+    g_lastCommandAt = timeGetTime();
+    g_anyCommand = true;
+    g_commands.fetch_add(1);
+}
+
+void NoteListening(const std::string& where)
+{
+    std::lock_guard hold(g_boardLock);
+    g_listening = where;
+}
+
+PlayerStatus CurrentStatus()
+{
+    PlayerStatus status;
+    {
+        std::lock_guard hold(g_boardLock);
+        status = g_published;
+        status.listening = g_listening;
+    }
+    const uint32_t now = timeGetTime();
+    status.uptimeS = (now - g_startedAt) / 1000;
+    status.commands = g_commands.load();
+    status.faults = g_faultsLogged.load();
+    status.lastCommandAgoMs = g_anyCommand.load() ? static_cast<int64_t>(now - g_lastCommandAt.load()) : -1;
+    return status;
+}
+
+bool ReplyRateLimit::Allow(uint32_t nowMs)
+{
+    if (!m_started || nowMs - m_windowStart >= 1000) {
+        m_started = true;
+        m_windowStart = nowMs;
+        m_inWindow = 0;
+    }
+    if (m_inWindow >= kRepliesPerSecond) {
+        ++m_dropped;
+        return false;
+    }
+    ++m_inWindow;
+    return true;
+}
+
+uint64_t ReplyRateLimit::TakeDropped()
+{
+    const uint64_t dropped = m_dropped;
+    m_dropped = 0;
+    return dropped;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What a node says of itself when a show server asks (query 112, reply 113).
+// The GUI thread publishes it; the listener answers from the latest copy.
+struct PlayerStatus {
+    int node = 0;               // 0 while unset
+    std::string state = "idle"; // idle, loaded, playing, paused, stopped, ended
+    std::string movie;          // path of the movie on screen, "" for none
+    int64_t positionMs = -1;    // -1 when unknown
+    int64_t lengthMs = -1;
+    uint32_t showTime = 0;
+    bool cueReady = false;      // a pre-rolled movie waits for its 110
+    std::string cueMovie;
+    bool muted = false;
+    int volume = -1;
+    bool fullScreen = false;
+    std::string server;         // the show server's address, "" until one answered
+    std::string listening;      // address:port of the command listener
+    uint64_t uptimeS = 0;
+    uint64_t commands = 0;      // frames handled since the start
+    uint64_t faults = 0;        // entries of the network fault log since the start
+    int64_t lastCommandAgoMs = -1;
+};
+
+// The 113 payload: one line of JSON, ASCII only (each byte of a path that is
+// not printable ASCII as \u00XX), at most 5108 bytes. Paths too long for
+// that are shortened, with "movie_truncated": true; the reply is never
+// dropped.
+std::string BuildStatusReply(const PlayerStatus& status);
+
+inline constexpr const char* kPlayerReleaseText = "1C";
