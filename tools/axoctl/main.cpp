@@ -19,6 +19,7 @@
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
 #include "tools/axoctl/send_request.h"
+#include "tools/axoctl/status_table.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void PrintHelp()
     std::printf(
         "usage: axoctl send HOST COMMAND [ARGS] [--port PORT]\n"
         "       axoctl serve [--count N] [--seconds S] [--delay MS] [--port PORT]\n"
+        "       axoctl status [--json] HOST...\n"
         "\n"
         "send: sends one command frame to the player at HOST (port 4311 unless --port).\n"
         "%s"
@@ -37,7 +39,13 @@ void PrintHelp()
         "\"node N at ADDRESS port P: <frame bytes>\" for each and answers it with\n"
         "AxoCmd2Player_ServerHello (after MS milliseconds with --delay), so that the\n"
         "player learns this machine as its show server. Ends after N announcements\n"
-        "or S seconds (default: 60 seconds), or on Ctrl+C.\n",
+        "or S seconds (default: 60 seconds), or on Ctrl+C.\n"
+        "\n"
+        "status: asks each HOST for its status (code 112) and prints one row per\n"
+        "node: node, state, movie, position/length, show time and cue, muted, volume,\n"
+        "full screen, uptime, commands, faults. A node that does not answer within\n"
+        "500 ms shows \"no answer\" and the exit status is then 1. --json prints the\n"
+        "raw replies, one per line.\n",
         SendCommandsHelp());
 }
 
@@ -86,6 +94,95 @@ int Send(const std::vector<std::string>& arguments)
         return 1;
     }
     return 0;
+}
+
+// Asks each host for its status (112) from one socket, and waits at most
+// 500 ms in all for the replies (113). One row per host, in the order given;
+// with --json the raw replies, one per line. Exit 1 when a host did not answer.
+int Status(const std::vector<std::string>& arguments)
+{
+    bool json = false;
+    std::vector<std::string> hosts;
+    for (const auto& argument : arguments) {
+        if (argument == "--json") {
+            json = true;
+        } else if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "axoctl: status: unknown option '%s'\n", argument.c_str());
+            return kUsageError;
+        } else {
+            hosts.push_back(argument);
+        }
+    }
+    if (hosts.empty()) {
+        std::fprintf(stderr, "axoctl: status needs at least one HOST\n");
+        return kUsageError;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("axoctl: socket");
+        return 1;
+    }
+    uint8_t query[kMinFrameSize];
+    const size_t querySize = BuildFrame(AxoCmd2Player_StatusQuery, {}, query);
+    std::vector<sockaddr_in> addresses(hosts.size());
+    std::vector<std::string> replies(hosts.size());
+    std::vector<bool> known(hosts.size(), false);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (!Resolve(hosts[i], addresses[i])) {
+            std::fprintf(stderr, "axoctl: cannot resolve host '%s'\n", hosts[i].c_str());
+            continue;
+        }
+        known[i] = true;
+        addresses[i].sin_port = htons(kCommandPort);
+        sendto(fd, query, querySize, 0, reinterpret_cast<const sockaddr*>(&addresses[i]), sizeof addresses[i]);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        uint8_t datagram[kMaxFrameSize];
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t got = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (got <= 0) {
+            continue;
+        }
+        const std::span<const uint8_t> bytes(datagram, static_cast<size_t>(got));
+        const FrameCheck check = ExamineFrame(bytes);
+        if (check.status != FrameStatus::Ok || check.command != AxoCmd2Server_StatusReply) {
+            continue;
+        }
+        const std::span<const uint8_t> payload = FramePayload(bytes, check);
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            if (known[i] && replies[i].empty() && addresses[i].sin_addr.s_addr == from.sin_addr.s_addr) {
+                replies[i].assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+                break;
+            }
+        }
+    }
+    close(fd);
+    int status = 0;
+    std::string out = json ? "" : StatusTableHeading();
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const auto fields = ReadStatusReply(replies[i]);
+        if (!fields) {
+            status = 1;
+            out += json ? "" : StatusTableNoAnswer(hosts[i]);
+            if (json) {
+                std::fprintf(stderr, "axoctl: %s: no answer\n", hosts[i].c_str());
+            }
+            continue;
+        }
+        out += json ? replies[i] + "\n" : StatusTableRow(hosts[i], *fields);
+    }
+    std::fputs(out.c_str(), stdout);
+    return status;
 }
 
 bool ReadCount(const std::string& text, long& value)
@@ -200,6 +297,9 @@ int main(int argc, char** argv)
     if (arguments[0] == "serve") {
         return Serve(rest);
     }
-    std::fprintf(stderr, "axoctl: unknown action '%s' (send or serve; axoctl --help)\n", arguments[0].c_str());
+    if (arguments[0] == "status") {
+        return Status(rest);
+    }
+    std::fprintf(stderr, "axoctl: unknown action '%s' (send, serve or status; axoctl --help)\n", arguments[0].c_str());
     return kUsageError;
 }
