@@ -1,6 +1,7 @@
 #include "app/player_wiring.h"
 
 #include "app/late_network.h"
+#include "app/status_publisher.h"
 #include "app/update_check_ui.h"
 
 
@@ -38,11 +39,13 @@ void InstallPlayerHooks()
         if (g_nodeAddress != 0) {
             EventLine("node address %d", g_nodeAddress);
         }
+        PublishStatusNow(); // a query during the start-up already tells the node
         return static_cast<int>(g_nodeAddress);
     };
     g_playerHooks.readAdapterList = &ReadAdapterList;
     g_playerHooks.startCommandListener = &StartCommandListenerThread;
     g_playerHooks.announceNode = [] {
+        PublishStatusNow(); // the announcement holds the GUI thread for its answer
         AnnounceNode();
         WatchForLateNetwork(); // the start-up's end: the network may come later
     };

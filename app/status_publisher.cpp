@@ -65,9 +65,14 @@ PlayerStatus GatherStatus()
 
 } // namespace
 
-void StartStatusPublisher()
+void PublishStatusNow()
 {
     PublishStatus(GatherStatus());
+}
+
+void StartStatusPublisher()
+{
+    PublishStatusNow();
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [] { PublishStatus(GatherStatus()); });
     timer->start(100);

@@ -104,7 +104,7 @@ TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
     Finished both;
     for (int i = 0; i < 50; ++i) {
         both = Capture(axoctl + " status 10.79.0.11 10.79.0.12");
-        if (both.status == 0) {
+        if (both.status == 0 && both.out.find("10.79.0.12          2") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -123,6 +123,42 @@ TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
     const Finished json = Capture(axoctl + " status --json 10.79.0.12");
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.out.rfind("{\"node\":2,\"version\":\"1C\",", 0), 0u) << json.out;
+}
+
+TEST_F(ShowNetwork, AnnouncedNodesWatchAndCheckedSends)
+{
+    const std::string axoctl = AXOCTL_BINARY;
+    const std::string state = "XDG_STATE_HOME=" + m_dir.Path().string() + " ";
+    // A show server that hears the nodes announce themselves, and keeps them.
+    ASSERT_TRUE(RunShell(state + axoctl + " serve --seconds 8 > serve.txt 2>&1 &"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StartPlayerHost(1);
+    StartPlayerHost(2);
+    Finished announced;
+    for (int i = 0; i < 50; ++i) {
+        announced = Capture(state + axoctl + " status --announced");
+        if (announced.status == 0 && announced.out.find("10.79.0.12") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(announced.status, 0) << announced.out << ReadWholeFile("serve.txt");
+    EXPECT_NE(announced.out.find("10.79.0.11          1 idle"), std::string::npos) << announced.out;
+    EXPECT_NE(announced.out.find("10.79.0.12          2 idle"), std::string::npos) << announced.out;
+
+    // A command checked by a status query afterwards: a live node, a dead address.
+    EXPECT_EQ(Capture(axoctl + " send 10.79.0.11 stop --check").status, 0);
+    EXPECT_EQ(Capture(axoctl + " send 10.79.0.13 stop --check 2>&1").status, 1);
+
+    // watch redraws until it is told to stop.
+    const Finished watched = Capture("timeout --preserve-status -s INT 2.5 " + axoctl + " watch 10.79.0.11");
+    EXPECT_EQ(watched.status, 0);
+    size_t tables = 0;
+    for (size_t at = watched.out.find("HOST "); at != std::string::npos; at = watched.out.find("HOST ", at + 1)) {
+        ++tables;
+    }
+    EXPECT_GE(tables, 2u) << watched.out;
+    EXPECT_NE(watched.out.find("10.79.0.11          1"), std::string::npos);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
 #include "tools/axoctl/send_request.h"
+#include "tools/axoctl/status_query.h"
 #include "tools/axoctl/status_table.h"
 
 namespace {
@@ -30,7 +32,8 @@ void PrintHelp()
     std::printf(
         "usage: axoctl send HOST COMMAND [ARGS] [--port PORT]\n"
         "       axoctl serve [--count N] [--seconds S] [--delay MS] [--port PORT]\n"
-        "       axoctl status [--json] HOST...\n"
+        "       axoctl status [--json] [--announced] HOST...\n"
+        "       axoctl watch [--announced] HOST...\n"
         "\n"
         "send: sends one command frame to the player at HOST (port 4311 unless --port).\n"
         "%s"
@@ -45,7 +48,11 @@ void PrintHelp()
         "node: node, state, movie, position/length, show time and cue, muted, volume,\n"
         "full screen, uptime, commands, faults. A node that does not answer within\n"
         "500 ms shows \"no answer\" and the exit status is then 1. --json prints the\n"
-        "raw replies, one per line.\n",
+        "raw replies, one per line. --announced adds the nodes that announced\n"
+        "themselves to a running axoctl serve (it keeps them in\n"
+        "${XDG_STATE_HOME:-~/.local/state}/axoctl/announced).\n"
+        "watch: the status table again every second, until Ctrl+C.\n"
+        "send ... --check: after the command, a status query; exit 1 without an answer.\n",
         SendCommandsHelp());
 }
 
@@ -63,8 +70,18 @@ bool Resolve(const std::string& host, sockaddr_in& address)
     return true;
 }
 
-int Send(const std::vector<std::string>& arguments)
+int Send(const std::vector<std::string>& allArguments)
 {
+    // --check: afterwards, the node must answer a status query.
+    std::vector<std::string> arguments;
+    bool check = false;
+    for (const auto& argument : allArguments) {
+        if (argument == "--check") {
+            check = true;
+        } else {
+            arguments.push_back(argument);
+        }
+    }
     SendRequest request;
     if (const std::string problem = ParseSendArguments(arguments, request); !problem.empty()) {
         std::fprintf(stderr, "axoctl: %s\n(axoctl --help lists the commands)\n", problem.c_str());
@@ -93,96 +110,104 @@ int Send(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "axoctl: sending to %s failed: %s\n", request.host.c_str(), std::strerror(sendError));
         return 1;
     }
+    if (check && QueryStatuses({request.host}).front().empty()) {
+        std::fprintf(stderr, "axoctl: %s did not answer a status query after the command\n", request.host.c_str());
+        return 1;
+    }
     return 0;
 }
 
-// Asks each host for its status (112) from one socket, and waits at most
-// 500 ms in all for the replies (113). One row per host, in the order given;
-// with --json the raw replies, one per line. Exit 1 when a host did not answer.
-int Status(const std::vector<std::string>& arguments)
+// The hosts of a status or watch: those named, or with --announced the
+// nodes that announced themselves to "axoctl serve". False on a usage error.
+bool StatusHosts(const std::vector<std::string>& arguments, const char* action, bool& json,
+                 std::vector<std::string>& hosts)
 {
-    bool json = false;
-    std::vector<std::string> hosts;
+    bool announced = false;
     for (const auto& argument : arguments) {
-        if (argument == "--json") {
+        if (argument == "--json" && std::string(action) == "status") {
             json = true;
+        } else if (argument == "--announced") {
+            announced = true;
         } else if (!argument.empty() && argument[0] == '-') {
-            std::fprintf(stderr, "axoctl: status: unknown option '%s'\n", argument.c_str());
-            return kUsageError;
+            std::fprintf(stderr, "axoctl: %s: unknown option '%s'\n", action, argument.c_str());
+            return false;
         } else {
             hosts.push_back(argument);
         }
     }
+    if (announced) {
+        const std::vector<std::string> known = AnnouncedHosts();
+        hosts.insert(hosts.end(), known.begin(), known.end());
+        if (known.empty()) {
+            std::fprintf(stderr, "axoctl: no node has announced itself to axoctl serve (%s)\n",
+                         AnnouncedNodesFile().c_str());
+        }
+    }
     if (hosts.empty()) {
-        std::fprintf(stderr, "axoctl: status needs at least one HOST\n");
-        return kUsageError;
+        std::fprintf(stderr, "axoctl: %s needs a HOST or --announced\n", action);
+        return false;
     }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        std::perror("axoctl: socket");
-        return 1;
-    }
-    uint8_t query[kMinFrameSize];
-    const size_t querySize = BuildFrame(AxoCmd2Player_StatusQuery, {}, query);
-    std::vector<sockaddr_in> addresses(hosts.size());
-    std::vector<std::string> replies(hosts.size());
-    std::vector<bool> known(hosts.size(), false);
-    for (size_t i = 0; i < hosts.size(); ++i) {
-        if (!Resolve(hosts[i], addresses[i])) {
-            std::fprintf(stderr, "axoctl: cannot resolve host '%s'\n", hosts[i].c_str());
-            continue;
-        }
-        known[i] = true;
-        addresses[i].sin_port = htons(kCommandPort);
-        sendto(fd, query, querySize, 0, reinterpret_cast<const sockaddr*>(&addresses[i]), sizeof addresses[i]);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        uint8_t datagram[kMaxFrameSize];
-        sockaddr_in from{};
-        socklen_t fromSize = sizeof from;
-        const ssize_t got = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (got <= 0) {
-            continue;
-        }
-        const std::span<const uint8_t> bytes(datagram, static_cast<size_t>(got));
-        const FrameCheck check = ExamineFrame(bytes);
-        if (check.status != FrameStatus::Ok || check.command != AxoCmd2Server_StatusReply) {
-            continue;
-        }
-        const std::span<const uint8_t> payload = FramePayload(bytes, check);
-        for (size_t i = 0; i < hosts.size(); ++i) {
-            if (known[i] && replies[i].empty() && addresses[i].sin_addr.s_addr == from.sin_addr.s_addr) {
-                replies[i].assign(reinterpret_cast<const char*>(payload.data()), payload.size());
-                break;
-            }
-        }
-    }
-    close(fd);
-    int status = 0;
-    std::string out = json ? "" : StatusTableHeading();
+    return true;
+}
+
+// The table (or the raw replies); false when a node did not answer.
+bool PrintStatuses(const std::vector<std::string>& hosts, bool json, std::string& out)
+{
+    const std::vector<std::string> replies = QueryStatuses(hosts);
+    bool all = true;
+    out = json ? "" : StatusTableHeading();
     for (size_t i = 0; i < hosts.size(); ++i) {
         const auto fields = ReadStatusReply(replies[i]);
         if (!fields) {
-            status = 1;
-            out += json ? "" : StatusTableNoAnswer(hosts[i]);
+            all = false;
             if (json) {
                 std::fprintf(stderr, "axoctl: %s: no answer\n", hosts[i].c_str());
+            } else {
+                out += StatusTableNoAnswer(hosts[i]);
             }
             continue;
         }
         out += json ? replies[i] + "\n" : StatusTableRow(hosts[i], *fields);
     }
+    return all;
+}
+
+int Status(const std::vector<std::string>& arguments)
+{
+    bool json = false;
+    std::vector<std::string> hosts;
+    if (!StatusHosts(arguments, "status", json, hosts)) {
+        return kUsageError;
+    }
+    std::string out;
+    const bool all = PrintStatuses(hosts, json, out);
     std::fputs(out.c_str(), stdout);
-    return status;
+    return all ? 0 : 1;
+}
+
+volatile std::sig_atomic_t g_watchStop = 0;
+
+// The table again every second, like top, until Ctrl+C.
+int Watch(const std::vector<std::string>& arguments)
+{
+    bool json = false;
+    std::vector<std::string> hosts;
+    if (!StatusHosts(arguments, "watch", json, hosts)) {
+        return kUsageError;
+    }
+    std::signal(SIGINT, [](int) { g_watchStop = 1; });
+    std::signal(SIGTERM, [](int) { g_watchStop = 1; });
+    while (g_watchStop == 0) {
+        const auto started = std::chrono::steady_clock::now();
+        std::string out;
+        PrintStatuses(hosts, false, out);
+        std::printf("\033[H\033[2J%s", out.c_str()); // home, clear, then the table
+        std::fflush(stdout);
+        while (g_watchStop == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return 0;
 }
 
 bool ReadCount(const std::string& text, long& value)
@@ -262,6 +287,7 @@ int Serve(const std::vector<std::string>& arguments)
         }
         std::printf("\n");
         std::fflush(stdout);
+        RecordAnnouncedNode(address, node.empty() ? "?" : node);
 
         if (delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -300,6 +326,9 @@ int main(int argc, char** argv)
     if (arguments[0] == "status") {
         return Status(rest);
     }
-    std::fprintf(stderr, "axoctl: unknown action '%s' (send, serve or status; axoctl --help)\n", arguments[0].c_str());
+    if (arguments[0] == "watch") {
+        return Watch(rest);
+    }
+    std::fprintf(stderr, "axoctl: unknown action '%s' (send, serve, status or watch; axoctl --help)\n", arguments[0].c_str());
     return kUsageError;
 }

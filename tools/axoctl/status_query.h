@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Asks each host's port 4311 for its status (112) from one socket and waits
+// at most timeoutMs in all for the replies (113). The replies' JSON texts, in
+// the order of the hosts; "" for a host that did not answer (or that could
+// not be resolved, which is also said on standard error).
+std::vector<std::string> QueryStatuses(const std::vector<std::string>& hosts, int timeoutMs = 500);
+
+// The nodes that announced themselves to "axoctl serve": one line per
+// address, "ADDRESS NODE", in the file
+// ${XDG_STATE_HOME:-~/.local/state}/axoctl/announced (replaced whole on each
+// announcement, so a reader never sees half of it).
+std::string AnnouncedNodesFile();
+void RecordAnnouncedNode(const std::string& address, const std::string& node);
+std::vector<std::string> AnnouncedHosts();
