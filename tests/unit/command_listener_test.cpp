@@ -157,6 +157,25 @@ TEST_F(Listener, ArrivalLinesGoToTheDebugShowLogWhenOpen)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
 }
 
+TEST_F(Listener, AStatusQueryIsAnsweredToItsSenderAndLogged)
+{
+    OpenDebugShowLog();
+    ASSERT_TRUE(m_server.SendTo("127.0.0.1", kCommandPort, Frame(112, "ignored")));
+    const auto reply = m_server.Receive(2000);
+    CloseDebugShowLog();
+    ASSERT_TRUE(reply.has_value()) << "no reply";
+    EXPECT_EQ(reply->senderPort, kCommandPort);
+    const std::span<const uint8_t> bytes(reply->bytes);
+    const FrameCheck check = ExamineFrame(bytes);
+    ASSERT_EQ(check.status, FrameStatus::Ok);
+    EXPECT_EQ(check.command, 113);
+    const auto payload = FramePayload(bytes, check);
+    EXPECT_EQ(std::string(payload.begin(), payload.end()).rfind("{\"node\":", 0), 0u);
+    EXPECT_TRUE(g_posted.empty()) << "a query reached the view";
+    const std::string log = ReadWholeFile("DebugAxoVideoPlayer_119357");
+    EXPECT_NE(log.find("Msg AxoCmd2Player_StatusQuery Received at "), std::string::npos) << log;
+}
+
 TEST_F(Listener, APortThatIsTakenIsTriedAgainWithoutSpinning)
 {
     StopCommandListenerThread();
