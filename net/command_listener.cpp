@@ -1,6 +1,7 @@
 #include "net/command_listener.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 #include "net/command_codes.h"
@@ -154,8 +155,24 @@ void CommandListenerThread(std::string localAddress)
     g_listenerFinished = 1;
 }
 
+namespace {
+
+// The process may end through exit() without the view's shutdown (Qt ends it
+// so when the X server goes away): the listener is stopped and joined first,
+// or the still-running thread object would abort the exit.
+void StopListenerAtExit()
+{
+    if (g_listenerThread) {
+        StopCommandListenerThread();
+    }
+}
+
+} // namespace
+
 bool StartCommandListenerThread()
 {
+    static const bool stopAtExit = std::atexit(&StopListenerAtExit) == 0;
+    (void)stopAtExit;
     g_listenerStopRequested = 0;
     g_listenerFinished = 0;
     // The address is chosen here, on the caller's thread: the listener never

@@ -67,6 +67,16 @@ public:
         return {};
     }
 
+    // The X server dies at once, as a crashed or switched-off display does.
+    void Kill()
+    {
+        if (m_server > 0) {
+            kill(m_server, SIGKILL);
+            waitpid(m_server, nullptr, 0);
+            m_server = -1;
+        }
+    }
+
     ~PrivateXServer()
     {
         if (m_server > 0) {
