@@ -102,7 +102,7 @@ TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
     const std::string axoctl = AXOCTL_BINARY;
     // Both listening: each answers a status query.
     Finished both;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 150; ++i) {
         both = Capture(axoctl + " status 10.79.0.11 10.79.0.12");
         if (both.status == 0 && both.out.find("10.79.0.12          2") != std::string::npos) {
             break;
@@ -130,12 +130,22 @@ TEST_F(ShowNetwork, AnnouncedNodesWatchAndCheckedSends)
     const std::string axoctl = AXOCTL_BINARY;
     const std::string state = "XDG_STATE_HOME=" + m_dir.Path().string() + " ";
     // A show server that hears the nodes announce themselves, and keeps them.
-    ASSERT_TRUE(RunShell(state + axoctl + " serve --seconds 8 > serve.txt 2>&1 &"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t serve = fork();
+    ASSERT_GE(serve, 0);
+    if (serve == 0) {
+        freopen("serve.txt", "w", stdout);
+        setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
+        execl(AXOCTL_BINARY, AXOCTL_BINARY, "serve", "--seconds", "120", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    m_players.push_back(serve); // ended with the players
+    for (int i = 0; i < 100 && ReadWholeFile("serve.txt").find("listening") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     StartPlayerHost(1);
     StartPlayerHost(2);
     Finished announced;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 150; ++i) { // a busy machine may take a while to start two players
         announced = Capture(state + axoctl + " status --announced");
         if (announced.status == 0 && announced.out.find("10.79.0.12") != std::string::npos) {
             break;
