@@ -80,8 +80,9 @@ protected:
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            std::filesystem::create_directories(folder);
+            freopen((folder / "player.log").c_str(), "w", stdout);
+            dup2(STDOUT_FILENO, STDERR_FILENO);
             const std::string node = std::to_string(n);
             execlp("ip", "ip", "netns", "exec", host.c_str(), AXO_PLAYER_BINARY, "--unattended", "--work-dir",
                    folder.c_str(), "--node", node.c_str(), static_cast<char*>(nullptr));
@@ -109,7 +110,8 @@ TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_EQ(both.status, 0) << both.out;
+    ASSERT_EQ(both.status, 0) << both.out << "node 1:\n" << ReadWholeFile(m_dir.Path() / "node1" / "player.log")
+                              << "node 2:\n" << ReadWholeFile(m_dir.Path() / "node2" / "player.log");
 
     const auto started = std::chrono::steady_clock::now();
     const Finished finished = Capture(axoctl + " status 10.79.0.11 10.79.0.12 10.79.0.13");

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/player_process.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_ports.h"
@@ -26,15 +27,8 @@ TEST(DisplayLoss, ThePlayerEndsPromptlyWithAFailureStatus)
     ASSERT_EQ(display.Start(), "");
     ScopedWorkDir folder;
     std::ofstream("AXO_NodeAddress.txt") << "3\n";
-    const pid_t player = fork();
+    const pid_t player = StartPlayerProcess({"--unattended"});
     ASSERT_GE(player, 0);
-    if (player == 0) {
-        const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        execl(AXO_PLAYER_BINARY, AXO_PLAYER_BINARY, "--unattended", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     for (int waited = 0; waited < 10000 && !UdpPortBound(4311); waited += 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/player_process.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
 #include "support/xvfb_environment.h"
@@ -56,15 +57,8 @@ protected:
 TEST_F(LateNetwork, AnAdapterThatComesUpLaterIsListenedOnAndAnnouncedFrom)
 {
     UdpPeer server("0.0.0.0", 4357); // hears the node's broadcast
-    m_pid = fork();
+    m_pid = StartPlayerProcess({"--unattended", "--node", "5"});
     ASSERT_GE(m_pid, 0);
-    if (m_pid == 0) {
-        const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        execl(AXO_PLAYER_BINARY, AXO_PLAYER_BINARY, "--unattended", "--node", "5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     ASSERT_TRUE(WaitForLog("looking again every 2 s", 15000)) << Log();
     EXPECT_NE(Log().find("No NIC Adapter Found"), std::string::npos) << Log();
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/ftp_server.h"
+#include "support/player_process.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
@@ -50,20 +51,8 @@ protected:
 
     void Start()
     {
-        m_pid = fork();
+        m_pid = StartPlayerProcess(m_arguments);
         ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(AXO_PLAYER_BINARY)};
-            for (auto& argument : m_arguments) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            execv(AXO_PLAYER_BINARY, argv.data());
-            _exit(127);
-        }
         if (m_startLater) {
             return;
         }

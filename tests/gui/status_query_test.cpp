@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "net/command_frame.h"
+#include "support/player_process.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
 #include "support/udp_ports.h"
@@ -44,20 +45,8 @@ protected:
     void Start(const std::string& nodeFile, std::vector<std::string> arguments = {})
     {
         std::ofstream(m_dir.Path() / "AXO_NodeAddress.txt") << nodeFile;
-        m_pid = fork();
+        m_pid = StartPlayerProcess(arguments);
         ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            const int log = open("player.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(AXO_PLAYER_BINARY)};
-            for (auto& argument : arguments) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            execv(AXO_PLAYER_BINARY, argv.data());
-            _exit(127);
-        }
         for (int waited = 0; waited < 10000 && !UdpPortBound(4311); waited += 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

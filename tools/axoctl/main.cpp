@@ -56,20 +56,6 @@ void PrintHelp()
         SendCommandsHelp());
 }
 
-bool Resolve(const std::string& host, sockaddr_in& address)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
-    return true;
-}
-
 int Send(const std::vector<std::string>& allArguments)
 {
     // --check: afterwards, the node must answer a status query.
@@ -88,7 +74,7 @@ int Send(const std::vector<std::string>& allArguments)
         return kUsageError;
     }
     sockaddr_in destination{};
-    if (!Resolve(request.host, destination)) {
+    if (!ResolveHost(request.host, destination)) {
         std::fprintf(stderr, "axoctl: cannot resolve host '%s'\n", request.host.c_str());
         return 1;
     }

@@ -17,9 +17,7 @@
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
 
-namespace {
-
-bool Resolve(const std::string& host, sockaddr_in& address)
+bool ResolveHost(const std::string& host, sockaddr_in& address)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -32,6 +30,8 @@ bool Resolve(const std::string& host, sockaddr_in& address)
     freeaddrinfo(found);
     return true;
 }
+
+namespace {
 
 std::map<std::string, std::string> ReadAnnounced()
 {
@@ -60,7 +60,7 @@ std::vector<std::string> QueryStatuses(const std::vector<std::string>& hosts, in
     std::vector<sockaddr_in> addresses(hosts.size());
     std::vector<bool> asked(hosts.size(), false);
     for (size_t i = 0; i < hosts.size(); ++i) {
-        if (!Resolve(hosts[i], addresses[i])) {
+        if (!ResolveHost(hosts[i], addresses[i])) {
             std::fprintf(stderr, "axoctl: cannot resolve host '%s'\n", hosts[i].c_str());
             continue;
         }

@@ -1,6 +1,11 @@
 #pragma once
+#include <netinet/in.h>
+
 #include <string>
 #include <vector>
+
+// HOST (dotted IPv4 or a name) as an IPv4 address; false when unknown.
+bool ResolveHost(const std::string& host, sockaddr_in& address);
 
 // Asks each host's port 4311 for its status (112) from one socket and waits
 // at most timeoutMs in all for the replies (113). The replies' JSON texts, in
