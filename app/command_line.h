@@ -25,5 +25,4 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // The usage text, ending in a line feed.
 std::string CommandLineUsage();
 
-inline constexpr const char* kPlayerRelease = "1C";
 inline constexpr int kBadArgumentsExitStatus = 2;

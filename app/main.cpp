@@ -14,6 +14,7 @@
 #include "app/status_publisher.h"
 #include "net/node_address.h"
 #include "util/event_line.h"
+#include "util/player_release.h"
 #include "view/player_hooks.h"
 
 namespace {

@@ -25,6 +25,7 @@
 
 #include "bench_stats.h"
 #include "net/command_frame.h"
+#include "support/frame_bytes.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
@@ -38,13 +39,6 @@ constexpr int kNodes = 3;
 bool Run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
-{
-    std::vector<uint8_t> out(kMaxFrameSize);
-    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
-    return out;
 }
 
 std::string NodeAddress(int node)

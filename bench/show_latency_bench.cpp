@@ -31,6 +31,7 @@
 
 #include "bench_stats.h"
 #include "net/command_frame.h"
+#include "support/frame_bytes.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
@@ -78,13 +79,6 @@ void Stop(pid_t pid)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-}
-
-std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
-{
-    std::vector<uint8_t> out(kMaxFrameSize);
-    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
-    return out;
 }
 
 class MpvIpc {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "net/protocol_limits.h"
+#include "util/player_release.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
 {
     std::string json = "{";
     json += "\"node\":" + Number(s.node);
-    json += ",\"version\":" + Quoted(kPlayerReleaseText);
+    json += ",\"version\":" + Quoted(kPlayerRelease);
     json += ",\"state\":" + Quoted(s.state);
     json += ",\"movie\":" + Quoted(movie);
     json += ",\"position_ms\":" + Number(s.positionMs);

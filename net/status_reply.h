@@ -29,5 +29,3 @@ struct PlayerStatus {
 // that are shortened, with "movie_truncated": true; the reply is never
 // dropped.
 std::string BuildStatusReply(const PlayerStatus& status);
-
-inline constexpr const char* kPlayerReleaseText = "1C";

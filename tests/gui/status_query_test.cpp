@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "net/command_frame.h"
+#include "support/frame_bytes.h"
 #include "support/player_process.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
@@ -26,13 +27,6 @@
 namespace {
 
 using Reply = std::map<std::string, std::string>;
-
-std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
-{
-    std::vector<uint8_t> out(kMaxFrameSize);
-    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
-    return out;
-}
 
 std::string Clip(const char* name)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/command_frame.h"
+#include "support/frame_bytes.h"
 #include "net/datagram_endpoint.h"
 #include "support/fixed_local_time.h"
 #include "support/scoped_work_dir.h"
@@ -42,13 +43,6 @@ void RecordFullScreen(int enter)
 {
     std::lock_guard<std::mutex> hold(g_postedLock);
     g_posted.push_back({"fullscreen", static_cast<uint16_t>(enter), false, ""});
-}
-
-std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
-{
-    std::vector<uint8_t> out(kMaxFrameSize);
-    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
-    return out;
 }
 
 class Listener : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/command_frame.h"
+#include "support/frame_bytes.h"
 #include "support/fixed_local_time.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_peer.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr uint16_t kPort = 4311;
 const std::string kLinePrefix = "  12/13/26 - 2:07 PM - ";
-
-std::vector<uint8_t> Frame(uint16_t command, const std::string& payload)
-{
-    std::vector<uint8_t> out(kMaxFrameSize);
-    out.resize(BuildFrame(command, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), out));
-    return out;
-}
 
 std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 {
