@@ -170,11 +170,6 @@ libvlc_media_player_t* PlaybackEngine::CuePlayer() const
     return CueDeck().Player();
 }
 
-const FrameRing& PlaybackEngine::OnAirFrames() const
-{
-    return OnAir().Frames();
-}
-
 const std::string& PlaybackEngine::OnAirMovie() const
 {
     return OnAir().MoviePath();

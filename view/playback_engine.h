@@ -80,7 +80,6 @@ public:
     bool PlayPending() const { return m_playWhenReady; }
     libvlc_media_player_t* OnAirPlayer() const;
     libvlc_media_player_t* CuePlayer() const;
-    const FrameRing& OnAirFrames() const;
     const FrameRing& CueFrames() const;
 
 private:

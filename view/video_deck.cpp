@@ -132,12 +132,6 @@ void VideoDeck::Halt()
     }
 }
 
-bool VideoDeck::HasMovie() const
-{
-    std::lock_guard lock(m_mediaMutex);
-    return m_media != nullptr;
-}
-
 libvlc_media_t* VideoDeck::RetainMedia() const
 {
     std::lock_guard lock(m_mediaMutex);

@@ -36,7 +36,6 @@ public:
     void SetMovie(const char* path);
     // The same for a media made elsewhere; the deck takes it over.
     void SetMedia(libvlc_media_t* media);
-    bool HasMovie() const;
     const std::string& MoviePath() const { return m_path; } // "" for a media made elsewhere
 
     // Ends the playback as a stop would, but keeps libVLC's audio and video
