@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/sender_filter.h"
+
 namespace {
 
 // N of --node: decimal digits only, 1..10.
@@ -70,6 +72,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             if (!ReadNode(value, line.options.node)) {
                 return Refuse("--node must be a number from 1 to 10, not \"" + value + "\"");
             }
+        } else if (name == "--accept-from") {
+            if (!takeValue()) {
+                return Refuse("--accept-from needs a list: any, server, or addresses and prefixes");
+            }
+            SenderFilter filter;
+            std::string error;
+            if (!filter.Parse(value, error)) {
+                return Refuse(error);
+            }
+            line.options.acceptFrom = value;
         } else if (hasValue && (name == "--fullscreen" || name == "--unattended" || name == "--version" ||
                                 name == "--help")) {
             return Refuse(name + " takes no value");
@@ -90,7 +102,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 
 std::string CommandLineUsage()
 {
-    return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N] [--version] [--help]\n"
+    return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]\n"
+           "                       [--accept-from LIST] [--version] [--help]\n"
            "\n"
            "A display node of an AXO show: plays the movies the show server sends to UDP port 4311.\n"
            "\n"
@@ -100,6 +113,11 @@ std::string CommandLineUsage()
            "  --unattended    never wait on a message box: each start-up message goes to\n"
            "                  standard error instead, and an update offer is only logged\n"
            "  --node N        set this machine's node address (1 to 10) and keep it\n"
+           "  --accept-from LIST\n"
+           "                  take commands only from these senders, comma-separated:\n"
+           "                  any (the default), server (the show server that answered\n"
+           "                  the announcement; none before), addresses and prefixes\n"
+           "                  such as 10.0.0.5,10.0.1.0/24; the rest is dropped and counted\n"
            "  --version       print the release and exit\n"
            "  --help          print this text and exit\n"
            "\n"

@@ -3,7 +3,7 @@
 
 // The player's command line:
 //   AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]
-//                   [--version] [--help]
+//                   [--accept-from LIST] [--version] [--help]
 // Without options the player starts as it always has. Plain C++, so it is
 // tested and fuzzed without a display.
 struct PlayerOptions {
@@ -11,6 +11,7 @@ struct PlayerOptions {
     bool fullScreen = false; // full screen once the start-up has run, as a 108 would
     bool unattended = false; // no modal box ever: each becomes a line on standard error
     int node = 0;            // 1..10 to set the node address as the dialog's OK does; 0 not given
+    std::string acceptFrom = "any"; // which senders may steer the player (a valid SenderFilter list)
 };
 
 struct CommandLine {

@@ -13,6 +13,7 @@
 #include "app/shutdown_signals.h"
 #include "app/status_publisher.h"
 #include "net/node_address.h"
+#include "net/sender_filter.h"
 #include "util/event_line.h"
 #include "util/player_release.h"
 #include "view/player_hooks.h"
@@ -59,8 +60,13 @@ int main(int argc, char** argv)
     }
     g_startupOptions.unattended = line.options.unattended;
     g_startupOptions.fullScreen = line.options.fullScreen;
+    std::string filterError;
+    g_senderFilter.Parse(line.options.acceptFrom, filterError); // checked with the command line
     const std::string folder = std::filesystem::current_path().string();
     EventLine("release %s starting in %s", kPlayerRelease, folder.c_str());
+    if (!g_senderFilter.TakesAny()) {
+        EventLine("taking commands only from %s", line.options.acceptFrom.c_str());
+    }
 
     PrepareWindowSystem();
     InstallPlayerHooks();

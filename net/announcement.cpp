@@ -12,7 +12,7 @@
 #include "util/event_line.h"
 #include "util/millisecond_clock.h"
 
-uint32_t g_serverIp = 0;
+std::atomic<uint32_t> g_serverIp{0};
 
 namespace {
 
@@ -65,10 +65,11 @@ void AnnounceNode()
 
 std::string ServerIpText()
 {
-    if (g_serverIp == 0) {
+    const uint32_t server = g_serverIp.load();
+    if (server == 0) {
         return {};
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&g_serverIp);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&server);
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
     return text;

@@ -1,10 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 // The show server's IPv4 address in network byte order, taken from the
-// sender of its answer; 0 until one arrives. GUI thread only.
-extern uint32_t g_serverIp;
+// sender of its answer; 0 until one arrives. Written on the GUI thread; the
+// command listener reads it to take frames from the server (--accept-from).
+extern std::atomic<uint32_t> g_serverIp;
 
 // Broadcasts this node's address (102, ">N") from port 4359 to port 4357
 // and listens for the server's answers for more than 2 and at most 3

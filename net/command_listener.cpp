@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "net/announcement.h"
 #include "net/command_codes.h"
 #include "net/command_frame.h"
 #include "net/datagram_endpoint.h"
+#include "net/sender_filter.h"
 #include "net/status_board.h"
 #include "util/debug_show_log.h"
 #include "util/event_line.h"
 #include "util/millisecond_clock.h"
+#include "util/report_gate.h"
 
 CommandPosters g_commandPosters;
 std::unique_ptr<std::thread> g_listenerThread;
@@ -35,18 +38,17 @@ void (*g_onListening)(const char* localAddress) = nullptr;
 
 namespace {
 
-constexpr uint32_t kDropReportInterval = 60000;
+constexpr uint32_t kReportInterval = 60000; // floods are reported once a minute
 
 // Answers a status query from the latest published status: no call into the
 // GUI, libVLC or Qt, and no event processing (the reply is one send).
 void AnswerStatusQuery(uint32_t receivedAt)
 {
     static ReplyRateLimit limit;
-    static uint32_t lastDropReport = receivedAt - kDropReportInterval;
+    static ReportGate dropReport(kReportInterval);
     WriteDebugShowLog("Msg %s Received at %d\n", CommandName(AxoCmd2Player_StatusQuery), static_cast<int>(receivedAt));
     if (!limit.Allow(receivedAt)) {
-        if (receivedAt - lastDropReport >= kDropReportInterval) {
-            lastDropReport = receivedAt;
+        if (dropReport.Due(receivedAt)) {
             EventLine("status queries beyond %d a second dropped: %llu in the last minute, the last from %s",
                       ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(limit.TakeDropped()),
                       g_commandPort.sourceAddress);
@@ -67,6 +69,23 @@ void AnswerStatusQuery(uint32_t receivedAt)
 }
 
 } // namespace
+
+bool TakeDatagramFrom(const char* sender)
+{
+    if (g_senderFilter.AcceptsText(sender, g_serverIp.load())) {
+        return true;
+    }
+    static ReportGate refusalReport(kReportInterval);
+    static uint64_t refusedSinceReport = 0;
+    NoteRefused();
+    ++refusedSinceReport;
+    if (refusalReport.Due(timeGetTime())) {
+        EventLine("refused %llu datagram(s) from senders that --accept-from does not take, the last from %s",
+                  static_cast<unsigned long long>(refusedSinceReport), sender);
+        refusedSinceReport = 0;
+    }
+    return false;
+}
 
 void DispatchCommandFrame()
 {
@@ -128,6 +147,7 @@ const char* Shown(const std::string& address)
 void CommandListenerThread(std::string localAddress)
 {
     g_commandPort.frameCallback = &DispatchCommandFrame;
+    g_commandPort.senderCheck = &TakeDatagramFrom;
     bool toldFailure = false;
     do {
         if (g_commandPort.isOpen.load() == 0) {

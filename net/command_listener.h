@@ -34,6 +34,11 @@ extern std::atomic<int> g_listenerFinished;
 // error.
 void CommandListenerThread(std::string localAddress);
 
+// g_commandPort's sender check: whether g_senderFilter takes the sender; a
+// refused datagram is counted for the status reply and reported on standard
+// error at most once a minute, with the last sender.
+bool TakeDatagramFrom(const char* sender);
+
 // g_commandPort's frame callback: logs the command's arrival in the debug
 // show log and posts it to the view.
 void DispatchCommandFrame();

@@ -179,6 +179,9 @@ void DatagramSocketAllRcvAllXmit::Deliver(uint16_t absoluteLength, const char* s
 
 int DatagramSocketAllRcvAllXmit::OnDataIn(const uint8_t* data, size_t length, const char* source, uint16_t port)
 {
+    if (senderCheck != nullptr && !senderCheck(source)) {
+        return 0;
+    }
     m_datagramSourcePort = port;
     size_t n = length;
     if (static_cast<size_t>(rawLength) + n > kRawBufferSize) {

@@ -18,6 +18,10 @@ public:
     // Reads the delivered frame from the same instance (rxCommand, rxLength,
     // rxPayload, sourceAddress).
     using FrameCallback = std::function<void()>;
+    // Whether datagrams from this sender (dotted text) are taken at all; a
+    // refused one is dropped before it joins the byte stream, so a stranger
+    // can neither send a frame nor damage one in the making.
+    using SenderCheck = bool (*)(const char* sourceAddress);
 
     // 0 = open (also when it already was), 1 = activation refused.
     int Open(const char* localHost, uint16_t localPort);
@@ -49,6 +53,7 @@ public:
     uint8_t rxPayload[kMaxFrameSize] = {}; // the callback may write a NUL at rxLength
     uint8_t xmitFrame[kMaxFrameSize] = {};
     FrameCallback frameCallback;
+    SenderCheck senderCheck = nullptr; // none: every sender
 
 private:
     void DropStartMarker();

@@ -12,6 +12,7 @@ std::mutex g_boardLock;
 PlayerStatus g_published; // under g_boardLock
 std::string g_listening;  // under g_boardLock
 std::atomic<uint64_t> g_commands{0};
+std::atomic<uint64_t> g_refused{0};
 std::atomic<bool> g_anyCommand{false};
 std::atomic<uint32_t> g_lastCommandAt{0};
 const uint32_t g_startedAt = timeGetTime();
@@ -29,6 +30,11 @@ void NoteCommandHandled()
     g_lastCommandAt = timeGetTime();
     g_anyCommand = true;
     g_commands.fetch_add(1);
+}
+
+void NoteRefused()
+{
+    g_refused.fetch_add(1);
 }
 
 void NoteListening(const std::string& where)
@@ -49,6 +55,7 @@ PlayerStatus CurrentStatus()
     status.uptimeS = (now - g_startedAt) / 1000;
     status.commands = g_commands.load();
     status.faults = g_faultsLogged.load();
+    status.refused = g_refused.load();
     status.lastCommandAgoMs = g_anyCommand.load() ? static_cast<int64_t>(now - g_lastCommandAt.load()) : -1;
     return status;
 }

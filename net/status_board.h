@@ -15,6 +15,7 @@ void PublishStatus(const PlayerStatus& status);
 
 // Listener thread.
 void NoteCommandHandled();                    // a command frame (104..111) arrived
+void NoteRefused();                           // a frame from a sender --accept-from does not take
 void NoteListening(const std::string& where); // address:port the listener opened
 // The latest status with uptime, counters and the listening address filled in.
 PlayerStatus CurrentStatus();

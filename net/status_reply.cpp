@@ -57,6 +57,7 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json += ",\"uptime_s\":" + Number(static_cast<int64_t>(s.uptimeS));
     json += ",\"commands\":" + Number(static_cast<int64_t>(s.commands));
     json += ",\"faults\":" + Number(static_cast<int64_t>(s.faults));
+    json += ",\"refused\":" + Number(static_cast<int64_t>(s.refused));
     json += ",\"last_command_ago_ms\":" + Number(s.lastCommandAgoMs);
     if (truncated) {
         json += ",\"movie_truncated\":true";

@@ -21,6 +21,7 @@ struct PlayerStatus {
     uint64_t uptimeS = 0;
     uint64_t commands = 0;      // frames handled since the start
     uint64_t faults = 0;        // entries of the network fault log since the start
+    uint64_t refused = 0;       // frames dropped because --accept-from does not take their sender
     int64_t lastCommandAgoMs = -1;
 };
 

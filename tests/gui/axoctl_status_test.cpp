@@ -1,100 +1,16 @@
 // "axoctl status" over a small show network: two players, each in a network
 // namespace of its own cabled to a bridge, and one address where nothing
 // listens. Built by the test inside its own bare namespace, removed after.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "support/scoped_work_dir.h"
+#include "support/show_network.h"
 #include "support/xvfb_environment.h"
 
 namespace {
-
-bool RunShell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Finished {
-    int status = -1;
-    std::string out;
-};
-
-Finished Capture(const std::string& command)
-{
-    Finished finished;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return finished;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        finished.out += buffer;
-    }
-    const int status = pclose(pipe);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return finished;
-}
-
-class ShowNetwork : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(RunShell("ip link add br0 type bridge && ip addr add 10.79.0.1/24 dev br0 && ip link set br0 up"));
-    }
-    void TearDown() override
-    {
-        for (const pid_t pid : m_players) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        for (const auto& host : m_hosts) {
-            RunShell("ip netns del " + host);
-        }
-        RunShell("ip link del br0");
-    }
-
-    // A player host n at 10.79.0.1n with node address n.
-    void StartPlayerHost(int n)
-    {
-        const std::string host = "axo-status-" + std::to_string(getpid()) + "-" + std::to_string(n);
-        const std::string near = "st" + std::to_string(n);
-        const std::string far = "pl" + std::to_string(n);
-        ASSERT_TRUE(RunShell("ip netns add " + host));
-        m_hosts.push_back(host);
-        ASSERT_TRUE(RunShell("ip link add " + near + " type veth peer name " + far + " netns " + host) &&
-                    RunShell("ip link set " + near + " master br0 && ip link set " + near + " up") &&
-                    RunShell("ip netns exec " + host + " sh -c 'ip link set lo up && ip addr add 10.79.0.1" +
-                             std::to_string(n) + "/24 dev " + far + " && ip link set " + far + " up'"));
-        const std::filesystem::path folder = m_dir.Path() / ("node" + std::to_string(n));
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::filesystem::create_directories(folder);
-            freopen((folder / "player.log").c_str(), "w", stdout);
-            dup2(STDOUT_FILENO, STDERR_FILENO);
-            const std::string node = std::to_string(n);
-            execlp("ip", "ip", "netns", "exec", host.c_str(), AXO_PLAYER_BINARY, "--unattended", "--work-dir",
-                   folder.c_str(), "--node", node.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        m_players.push_back(pid);
-    }
-
-    ScopedWorkDir m_dir;
-    std::vector<std::string> m_hosts;
-    std::vector<pid_t> m_players;
-};
 
 TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
 {
@@ -110,8 +26,8 @@ TEST_F(ShowNetwork, StatusShowsARowPerNodeAndNoAnswerForADeadAddress)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_EQ(both.status, 0) << both.out << "node 1:\n" << ReadWholeFile(m_dir.Path() / "node1" / "player.log")
-                              << "node 2:\n" << ReadWholeFile(m_dir.Path() / "node2" / "player.log");
+    ASSERT_EQ(both.status, 0) << both.out << "node 1:\n" << ReadWholeFile(PlayerFolder(1) / "player.log")
+                              << "node 2:\n" << ReadWholeFile(PlayerFolder(2) / "player.log");
 
     const auto started = std::chrono::steady_clock::now();
     const Finished finished = Capture(axoctl + " status 10.79.0.11 10.79.0.12 10.79.0.13");

@@ -81,7 +81,7 @@ TEST_F(Announcement, NoNodeAddressSendsNothing)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "it listened";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadWholeFile(TestNetwork::ServerOutput(1)).find("node"), std::string::npos);
-    EXPECT_EQ(g_serverIp, 0u);
+    EXPECT_EQ(g_serverIp.load(), 0u);
     EXPECT_FALSE(g_adapterList.has_value()) << "nothing is read either";
 }
 

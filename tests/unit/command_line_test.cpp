@@ -60,16 +60,32 @@ TEST(ParseCommandLine, Table)
     }
 }
 
+TEST(ParseCommandLine, AcceptFromTakesOnlyAValidList)
+{
+    EXPECT_EQ(Parse({}).options.acceptFrom, "any");
+    EXPECT_EQ(Parse({"--accept-from", "server"}).options.acceptFrom, "server");
+    EXPECT_EQ(Parse({"--accept-from=10.0.0.5,10.0.1.0/24"}).options.acceptFrom, "10.0.0.5,10.0.1.0/24");
+    for (const auto& bad : {std::vector<const char*>{"--accept-from"},
+                                               {"--accept-from="},
+                                               {"--accept-from", "everyone"},
+                                               {"--accept-from", "10.0.0.0/33"}}) {
+        const CommandLine line = Parse(bad);
+        EXPECT_EQ(line.action, CommandLine::Action::Refuse) << bad.back();
+        EXPECT_NE(line.error.find("--accept-from"), std::string::npos) << line.error;
+    }
+}
+
 TEST(ParseCommandLine, ErrorsNameWhatWasWrong)
 {
     EXPECT_NE(Parse({"--node", "12"}).error.find("12"), std::string::npos);
     EXPECT_NE(Parse({"--bogus"}).error.find("--bogus"), std::string::npos);
+    EXPECT_NE(Parse({"--accept-from", "10.0.0.1,bad"}).error.find("\"bad\""), std::string::npos);
 }
 
 TEST(CommandLineUsage, NamesEveryOption)
 {
     const std::string usage = CommandLineUsage();
-    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--version", "--help"}) {
+    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--accept-from", "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');
