@@ -177,7 +177,9 @@ class Soak:
                               env=self.env).stdout
 
     def start_player(self):
-        self.player = subprocess.Popen([os.path.join(self.build, "AXO_VideoPlayer"), "--unattended"],
+        # AXO_SOAK_WRAP runs the player under a tool, e.g. "heaptrack -o /tmp/axo".
+        wrap = os.environ.get("AXO_SOAK_WRAP", "").split()
+        self.player = subprocess.Popen(wrap + [os.path.join(self.build, "AXO_VideoPlayer"), "--unattended"],
                                        cwd=self.work, env=self.env, stdout=self.stderr, stderr=self.stderr)
         self.run_start = time.monotonic()
         self.runs.append([])
