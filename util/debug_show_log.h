@@ -15,5 +15,6 @@ void CloseDebugShowLog();
 
 bool DebugShowLogIsOpen();
 
-// Writes one formatted line with a single write, only while the log is open.
+// Writes one formatted entry with a single write, only while the log is
+// open; an entry the disk cannot take whole is dropped whole.
 void WriteDebugShowLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,11 +3,13 @@
 #include "net/status_board.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "util/dates.h"
 #include "util/event_line.h"
 #include "util/guarded_buffer.h"
 #include "util/log_lock.h"
+#include "util/whole_line_file.h"
 
 namespace {
 
@@ -45,11 +47,9 @@ void LogTcpIpError(const char* message)
         char fallbackDate[kDaySerialTextSize];
         const char* date = DaySerialText(today, dateText != nullptr ? dateText : fallbackDate);
 
-        if (std::FILE* file = std::fopen(area, "a")) {
-            FormatLine(area, date, CurrentTimeText(), message);
-            std::fputs(area, file);
-            std::fclose(file);
-        }
+        char line[kTcpIpLogLineArea];
+        FormatLine(line, date, CurrentTimeText(), message);
+        AppendWholeToFile(area, line, std::strlen(line));
     }
     ReleaseGuardedBlock(dateText, kDateBlockSize);
 }

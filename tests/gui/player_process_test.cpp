@@ -27,116 +27,12 @@
 #include "support/scoped_work_dir.h"
 #include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
+#include "player_process_fixture.h"
 #include "x11_driver.h"
 
 #include <X11/extensions/scrnsaver.h>
 
 namespace {
-
-constexpr const char* kFrameTitle = "AXO_VideoPlayer";
-constexpr const char* kFullScreenTitle = "AXO_VideoPlayer Full Screen";
-
-class PlayerProcess : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_x.Connected());
-        // A node address, so the start-up announces instead of warning.
-        std::ofstream(m_dir.Path() / "AXO_NodeAddress.txt") << "3\n";
-        if (m_startLater) {
-            return;
-        }
-        Start();
-    }
-
-    void Start()
-    {
-        m_pid = StartPlayerProcess(m_arguments);
-        ASSERT_GE(m_pid, 0);
-        if (m_startLater) {
-            return;
-        }
-        m_frame = m_x.WaitForWindow(kFrameTitle, 10000);
-        ASSERT_NE(m_frame, 0u) << "the player's window never appeared";
-        // The start-up ends with the announcement, which holds the window for
-        // 2 to 3 seconds while its endpoint (port 4359) is open.
-        for (int waited = 0; waited < 5000 && !UdpPortBound(4359); waited += 20) {
-            X11Driver::Pause(20);
-        }
-        for (int waited = 0; waited < 5000 && UdpPortBound(4359); waited += 20) {
-            X11Driver::Pause(20);
-        }
-        m_x.Focus(m_frame);
-    }
-
-    void TearDown() override
-    {
-        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    // Waits for the player to end; its exit code, or -1 for a hang or a crash.
-    int WaitForExit(int timeoutMs = 15000)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                if (WIFSIGNALED(status)) {
-                    ADD_FAILURE() << "player died of signal " << WTERMSIG(status) << "\n" << Log();
-                    return -1;
-                }
-                return WEXITSTATUS(status);
-            }
-            X11Driver::Pause(50);
-        }
-        ADD_FAILURE() << "player did not end within " << timeoutMs << " ms\n" << Log();
-        return -1;
-    }
-
-    std::string Log() { return ReadWholeFile(m_dir.Path() / "player.log"); }
-
-    void EnterFullScreenByMenu()
-    {
-        // File, then three to the right is "Full Screen"; Enter takes "Activate".
-        m_x.Key(XK_f, XK_Alt_L);
-        m_x.Key(XK_Right);
-        m_x.Key(XK_Right);
-        m_x.Key(XK_Right);
-        m_x.Key(XK_Return);
-        m_fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
-    }
-
-    // Waits until the named window shows red, lit video; what it showed last.
-    X11Driver::Picture WaitForRed(Window window)
-    {
-        X11Driver::Picture picture;
-        for (int waited = 0; waited < 10000; waited += 100) {
-            picture = m_x.Grab(window);
-            if (picture.lit > 0.6 && picture.red > picture.blue + 40) {
-                break;
-            }
-            X11Driver::Pause(100);
-        }
-        return picture;
-    }
-
-    static std::string RedClip()
-    {
-        const char* clips = std::getenv("AXO_TEST_CLIPS");
-        return std::string(clips != nullptr ? clips : ".") + "/red.y4m";
-    }
-
-    bool m_startLater = false;
-    std::vector<std::string> m_arguments;
-    ScopedWorkDir m_dir;
-    X11Driver m_x;
-    pid_t m_pid = -1;
-    Window m_frame = 0;
-    Window m_fullScreen = 0;
-};
 
 TEST_F(PlayerProcess, FileExitEndsWithCodeZero)
 {
@@ -355,16 +251,7 @@ TEST_F(UnattendedPlayer, FullScreenWithoutBoxesListeningFromTheStartAndPlaying)
 
 TEST_F(PlayerProcess, SigtermDuringPlaybackRunsTheWholeShutdown)
 {
-    // The day's debug show log opened by Player Controls' Find, as an operator does.
-    m_x.Key(XK_c, XK_Control_L);
-    const Window controls = m_x.WaitForWindow("Player Controls", 5000);
-    ASSERT_NE(controls, 0u);
-    m_x.Focus(controls);
-    for (int i = 0; i < 6; ++i) {
-        m_x.Key(XK_Tab);
-    }
-    m_x.Key(XK_space);
-    X11Driver::Pause(4000); // the search's answer window
+    FindServerByControls();
     ASSERT_EQ(std::system((std::string(AXOCTL_BINARY) + " send 10.77.0.1 load " + RedClip()).c_str()), 0);
     EXPECT_GT(WaitForRed(m_frame).lit, 0.6);
 
