@@ -46,6 +46,7 @@ PlayerStatus GatherStatus()
         return status;
     }
     status.cueReady = engine->Cue() == PlaybackEngine::CueState::Ready;
+    status.cueFailed = engine->Cue() == PlaybackEngine::CueState::Failed;
     status.cueMovie = engine->CueMovie();
     status.muted = engine->Muted();
     status.movie = engine->OnAirMovie();

@@ -49,6 +49,7 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json += ",\"show_time\":" + Number(s.showTime);
     json += ",\"cue_ready\":" + Flag(s.cueReady);
     json += ",\"cue_movie\":" + Quoted(cueMovie);
+    json += ",\"cue_failed\":" + Flag(s.cueFailed);
     json += ",\"muted\":" + Flag(s.muted);
     json += ",\"volume\":" + Number(s.volume);
     json += ",\"fullscreen\":" + Flag(s.fullScreen);

@@ -13,6 +13,7 @@ struct PlayerStatus {
     uint32_t showTime = 0;
     bool cueReady = false;      // a pre-rolled movie waits for its 110
     std::string cueMovie;
+    bool cueFailed = false;     // the last movie loaded (104, 109, 111) cannot be played
     bool muted = false;
     int volume = -1;
     bool fullScreen = false;

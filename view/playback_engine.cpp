@@ -1,5 +1,7 @@
 #include "view/playback_engine.h"
 
+#include <sys/stat.h>
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -70,8 +72,44 @@ void PlaybackEngine::Load(const char* path)
     cue.Frames().HoldFirstPicture(true);
     m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     libvlc_audio_set_mute(cue.Player(), 1);
+    OpenCue(true);
+}
+
+namespace {
+
+// Only a regular file is handed to libVLC: a FIFO would hold its input
+// thread until a writer came (and the next movie would wait for that thread),
+// a device such as /dev/zero would be read for ever, and a folder or a
+// missing file cannot play anyway. stat() itself never blocks on these.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+void PlaybackEngine::OpenCue(bool reportFailure)
+{
     m_cue = CueState::Opening;
-    libvlc_media_player_play(cue.Player());
+    if (IsRegularFile(CueDeck().MoviePath())) {
+        libvlc_media_player_play(CueDeck().Player());
+    } else if (reportFailure) {
+        CueFailed();
+    } else {
+        m_cue = CueState::Failed;
+        m_playWhenReady = false;
+    }
+}
+
+void PlaybackEngine::CueFailed()
+{
+    EventLine("cannot play %s", CueDeck().MoviePath().c_str());
+    m_cue = CueState::Failed;
+    if (m_playWhenReady) {
+        m_playWhenReady = false;
+        OnAir().Halt();
+    }
 }
 
 void PlaybackEngine::Play()
@@ -94,9 +132,8 @@ void PlaybackEngine::Play()
         CueDeck().Frames().Forget();
         CueDeck().Frames().HoldFirstPicture(true);
         libvlc_audio_set_mute(CueDeck().Player(), 1);
-        m_cue = CueState::Opening;
         m_playWhenReady = true;
-        libvlc_media_player_play(CueDeck().Player());
+        OpenCue(false); // its failure was told when it was loaded
         break;
     }
 }
@@ -220,12 +257,7 @@ void PlaybackEngine::OnEnded(int index)
     if (m_cue != CueState::Opening) {
         return;
     }
-    EventLine("cannot play %s", deck.MoviePath().c_str());
-    m_cue = CueState::Failed;
-    if (m_playWhenReady) {
-        m_playWhenReady = false;
-        OnAir().Halt();
-    }
+    CueFailed();
 }
 
 void PlaybackEngine::GoOnAir()

@@ -87,6 +87,11 @@ private:
     VideoDeck& CueDeck() const { return *m_decks[1 - m_onAir]; }
     void OnPicture(int deck);
     void OnEnded(int deck);
+    // Starts opening the cue deck's movie; a path that is not a regular file
+    // fails at once (told in the journal when reportFailure).
+    void OpenCue(bool reportFailure);
+    // The cue cannot be played: told, and a play waiting for it stops what is on air.
+    void CueFailed();
     void GoOnAir();
 
     std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks

@@ -113,7 +113,7 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     const auto reply = Query();
     ASSERT_TRUE(reply.has_value()) << "no reply";
     for (const char* field : {"node", "version", "state", "movie", "position_ms", "length_ms", "show_time",
-                              "cue_ready", "cue_movie", "muted", "volume", "fullscreen", "server", "listening",
+                              "cue_ready", "cue_movie", "cue_failed", "muted", "volume", "fullscreen", "server", "listening",
                               "uptime_s", "commands", "faults", "refused", "last_command_ago_ms"}) {
         EXPECT_EQ(reply->count(field), 1u) << field;
     }

@@ -153,7 +153,9 @@ std::string StatusTableRow(const std::string& host, const std::map<std::string, 
 {
     const std::string movie = BaseName(Field(reply, "movie"));
     const std::string position = Seconds(Field(reply, "position_ms")) + "/" + Seconds(Field(reply, "length_ms"));
-    const std::string cue = Field(reply, "show_time") + (Field(reply, "cue_ready") == "true" ? " ready" : "");
+    const std::string cue = Field(reply, "show_time") + (Field(reply, "cue_ready") == "true"    ? " ready"
+                                                         : Field(reply, "cue_failed") == "true" ? " failed"
+                                                                                                 : "");
     const long long uptime = std::atoll(Field(reply, "uptime_s").c_str());
     char uptimeText[32];
     std::snprintf(uptimeText, sizeof uptimeText, "%lld:%02lld:%02lld", uptime / 3600, uptime / 60 % 60, uptime % 60);
