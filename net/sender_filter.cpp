@@ -102,5 +102,5 @@ bool SenderFilter::AcceptsText(const char* sender, uint32_t server) const
         return true;
     }
     in_addr address{};
-    return inet_pton(AF_INET, sender, &address) == 1 && Accepts(address.s_addr, server);
+    return sender != nullptr && inet_pton(AF_INET, sender, &address) == 1 && Accepts(address.s_addr, server);
 }

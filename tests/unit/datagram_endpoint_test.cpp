@@ -319,3 +319,31 @@ TEST_F(Endpoint, LongErrorDescriptionIsCutNotOverrun)
 }
 
 } // namespace
+
+namespace {
+
+bool OnlyFromTen(const char* sender)
+{
+    return std::string(sender) == "10.0.0.9";
+}
+
+TEST_F(Endpoint, ARefusedSenderNeitherSendsAFrameNorDamagesOneInTheMaking)
+{
+    m_endpoint->senderCheck = &OnlyFromTen;
+    m_deliveredPerEvent.push_back(0); // fed to the handler directly: one count for all
+    const std::vector<uint8_t> frame = Frame(106, "");
+    const std::vector<uint8_t> head(frame.begin(), frame.begin() + 5);
+    const std::vector<uint8_t> rest(frame.begin() + 5, frame.end());
+    m_endpoint->OnDataIn(head.data(), head.size(), "10.0.0.9", 4000);
+    // A stranger's whole frame and garbage between the two halves.
+    const std::vector<uint8_t> stop = Frame(107, "");
+    m_endpoint->OnDataIn(stop.data(), stop.size(), "10.0.0.66", 4000);
+    m_endpoint->OnDataIn(reinterpret_cast<const uint8_t*>("xx"), 2, "10.0.0.66", 4000);
+    m_endpoint->OnDataIn(rest.data(), rest.size(), "10.0.0.9", 4000);
+    ASSERT_EQ(m_delivered.size(), 1u);
+    EXPECT_EQ(m_delivered[0].command, 106);
+    EXPECT_EQ(m_delivered[0].source, "10.0.0.9");
+    EXPECT_TRUE(LogLines().empty());
+}
+
+} // namespace
