@@ -205,11 +205,18 @@ class Soak:
         self.pixel.aim(int(values.get("X", 0)) + int(values.get("WIDTH", 2)) // 2,
                        int(values.get("Y", 0)) + int(values.get("HEIGHT", 2)) // 2)
 
+    def player_pid(self):
+        """The player's own process; under AXO_SOAK_WRAP a child of the wrapper."""
+        if not os.environ.get("AXO_SOAK_WRAP"):
+            return self.player.pid
+        found = subprocess.run(["pgrep", "-n", "-x", "AXO_VideoPlayer"], capture_output=True, text=True).stdout
+        return int(found.split()[0]) if found.strip() else self.player.pid
+
     def restart_by_hangup(self):
         """SIGHUP, as a supervisor's restart: the player must end with 0; start it again."""
         status = self.wait_status(lambda s: True, 2.0)
         self.carried_before += status["commands"] if status else 0
-        self.player.send_signal(signal.SIGHUP)
+        os.kill(self.player_pid(), signal.SIGHUP)
         try:
             self.hangup_exit = self.player.wait(10)
         except subprocess.TimeoutExpired:
@@ -218,7 +225,7 @@ class Soak:
         self.start_player()
 
     def sample(self):
-        figures = proc_figures(self.player.pid)
+        figures = proc_figures(self.player_pid())
         self.runs[-1].append((time.monotonic() - self.run_start, figures[0], figures[1]))
         return figures
 
