@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "net/sender_filter.h"
-
 namespace {
 
 // N of --node: decimal digits only, 1..10.
@@ -76,9 +74,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             if (!takeValue()) {
                 return Refuse("--accept-from needs a list: any, server, or addresses and prefixes");
             }
-            SenderFilter filter;
             std::string error;
-            if (!filter.Parse(value, error)) {
+            if (!line.options.senders.Parse(value, error)) {
                 return Refuse(error);
             }
             line.options.acceptFrom = value;

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "net/sender_filter.h"
+
 // The player's command line:
 //   AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]
 //                   [--accept-from LIST] [--version] [--help]
@@ -11,7 +13,8 @@ struct PlayerOptions {
     bool fullScreen = false; // full screen once the start-up has run, as a 108 would
     bool unattended = false; // no modal box ever: each becomes a line on standard error
     int node = 0;            // 1..10 to set the node address as the dialog's OK does; 0 not given
-    std::string acceptFrom = "any"; // which senders may steer the player (a valid SenderFilter list)
+    std::string acceptFrom = "any"; // which senders may steer the player, as given
+    SenderFilter senders;           // the same list, read
 };
 
 struct CommandLine {

@@ -13,7 +13,6 @@
 #include "app/shutdown_signals.h"
 #include "app/status_publisher.h"
 #include "net/node_address.h"
-#include "net/sender_filter.h"
 #include "util/event_line.h"
 #include "util/player_release.h"
 #include "view/player_hooks.h"
@@ -60,8 +59,7 @@ int main(int argc, char** argv)
     }
     g_startupOptions.unattended = line.options.unattended;
     g_startupOptions.fullScreen = line.options.fullScreen;
-    std::string filterError;
-    g_senderFilter.Parse(line.options.acceptFrom, filterError); // checked with the command line
+    g_senderFilter = line.options.senders;
     const std::string folder = std::filesystem::current_path().string();
     EventLine("release %s starting in %s", kPlayerRelease, folder.c_str());
     if (!g_senderFilter.TakesAny()) {

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "support/show_network.h"
+#include "support/status_fields.h"
 #include "support/xvfb_environment.h"
 
 namespace {
@@ -50,12 +50,6 @@ std::string WaitForStatusFrom(const std::string& host, const std::string& wanted
     return status;
 }
 
-long Counter(const std::string& status, const std::string& field)
-{
-    std::smatch match;
-    return std::regex_search(status, match, std::regex("\"" + field + "\":(\\d+)")) ? std::stol(match[1]) : -1;
-}
-
 size_t Occurrences(const std::string& text, const std::string& what)
 {
     size_t count = 0;
@@ -78,8 +72,8 @@ protected:
         const std::string status = StatusFrom(trusted);
         EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << "a refused stop was carried out: "
                                                                           << status;
-        EXPECT_EQ(Counter(status, "commands"), 1) << status;
-        EXPECT_EQ(Counter(status, "refused"), 6) << status;
+        EXPECT_EQ(StatusCounter(status, "commands"), 1) << status;
+        EXPECT_EQ(StatusCounter(status, "refused"), 6) << status;
         const std::string log = ReadWholeFile(PlayerFolder(1) / "player.log");
         // The first refusal is reported at once, the rest wait for the next minute.
         EXPECT_EQ(Occurrences(log, "refused 1 datagram(s) from senders that --accept-from does not take, "
@@ -102,7 +96,7 @@ TEST_F(AcceptFrom, APrefixTakesItsHostsAndRefusesTheRest)
     ASSERT_EQ(Axoctl(trusted, "send " + kPlayer + " load " + RedClip()).status, 0);
     const std::string playing = WaitForStatusFrom(trusted, "\"state\":\"playing\"");
     ASSERT_NE(playing.find("\"state\":\"playing\""), std::string::npos) << playing;
-    EXPECT_EQ(Counter(playing, "refused"), 0) << playing;
+    EXPECT_EQ(StatusCounter(playing, "refused"), 0) << playing;
 
     StrangerIsRefused(stranger, trusted);
     EXPECT_NE(ReadWholeFile(PlayerFolder(1) / "player.log").find("taking commands only from 10.79.0.20/31"),
@@ -112,18 +106,7 @@ TEST_F(AcceptFrom, APrefixTakesItsHostsAndRefusesTheRest)
 TEST_F(AcceptFrom, ServerTakesOnlyTheHostThatAnsweredTheAnnouncement)
 {
     // The show server is the test itself (10.79.0.1): it answers announcements.
-    const pid_t serve = fork();
-    ASSERT_GE(serve, 0);
-    if (serve == 0) {
-        freopen("serve.txt", "w", stdout);
-        setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
-        execl(AXOCTL_BINARY, AXOCTL_BINARY, "serve", "--seconds", "120", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    m_players.push_back(serve);
-    for (int i = 0; i < 100 && ReadWholeFile("serve.txt").find("listening") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    StartShowServer();
     const std::string stranger = AddHost("b", "10.79.0.22");
     ASSERT_FALSE(stranger.empty());
     StartPlayerHost(1, {"--accept-from=server"});

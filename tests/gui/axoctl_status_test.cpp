@@ -48,18 +48,7 @@ TEST_F(ShowNetwork, AnnouncedNodesWatchAndCheckedSends)
     const std::string axoctl = AXOCTL_BINARY;
     const std::string state = "XDG_STATE_HOME=" + m_dir.Path().string() + " ";
     // A show server that hears the nodes announce themselves, and keeps them.
-    const pid_t serve = fork();
-    ASSERT_GE(serve, 0);
-    if (serve == 0) {
-        freopen("serve.txt", "w", stdout);
-        setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
-        execl(AXOCTL_BINARY, AXOCTL_BINARY, "serve", "--seconds", "120", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    m_players.push_back(serve); // ended with the players
-    for (int i = 0; i < 100 && ReadWholeFile("serve.txt").find("listening") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    StartShowServer();
     StartPlayerHost(1);
     StartPlayerHost(2);
     Finished announced;

@@ -95,14 +95,8 @@ protected:
     // Waits until the window shows the colour (lit and clearly red or blue).
     bool WaitForColour(bool blue, int timeoutMs = 5000)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 100) {
-            const X11Driver::Picture picture = m_x.Grab(m_frame);
-            if (picture.lit > 0.6 && (blue ? picture.blue > picture.red + 40 : picture.red > picture.blue + 40)) {
-                return true;
-            }
-            X11Driver::Pause(100);
-        }
-        return false;
+        const auto wanted = blue ? &LitBlue : &LitRed;
+        return wanted(WaitForPicture(m_frame, wanted, timeoutMs));
     }
 
     void PlayRed()

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,19 +96,26 @@ protected:
         m_fullScreen = m_x.WaitForWindow(kFullScreenTitle, 5000);
     }
 
-    // Waits until the named window shows red, lit video; what it showed last.
-    X11Driver::Picture WaitForRed(Window window)
+    // Waits until the window shows what the test wants; what it showed last.
+    X11Driver::Picture WaitForPicture(Window window, const std::function<bool(const X11Driver::Picture&)>& wanted,
+                                      int timeoutMs = 10000)
     {
         X11Driver::Picture picture;
-        for (int waited = 0; waited < 10000; waited += 100) {
+        for (int waited = 0; waited < timeoutMs; waited += 100) {
             picture = m_x.Grab(window);
-            if (picture.lit > 0.6 && picture.red > picture.blue + 40) {
+            if (wanted(picture)) {
                 break;
             }
             X11Driver::Pause(100);
         }
         return picture;
     }
+
+    static bool LitRed(const X11Driver::Picture& p) { return p.lit > 0.6 && p.red > p.blue + 40; }
+    static bool LitBlue(const X11Driver::Picture& p) { return p.lit > 0.6 && p.blue > p.red + 40; }
+
+    // Waits until the named window shows red, lit video; what it showed last.
+    X11Driver::Picture WaitForRed(Window window) { return WaitForPicture(window, &LitRed); }
 
     // Player Controls' Find AXO Server, as an operator does: it starts the
     // day's debug show log. Waits out the search's answer window.

@@ -85,14 +85,7 @@ TEST_F(PlayerProcess, AxoctlLoadPlaysTheClipInTheView)
     const std::string send = std::string(AXOCTL_BINARY) + " send 10.77.0.1 load " + clips + "/red.y4m";
     ASSERT_EQ(std::system(send.c_str()), 0);
 
-    X11Driver::Picture first;
-    for (int waited = 0; waited < 10000; waited += 100) {
-        first = m_x.Grab(m_frame);
-        if (first.lit > 0.6 && first.red > first.blue + 40) {
-            break;
-        }
-        X11Driver::Pause(100);
-    }
+    const X11Driver::Picture first = WaitForRed(m_frame);
     EXPECT_GT(first.lit, 0.6);
     EXPECT_GT(first.red, first.blue + 40) << "the red clip is not on screen";
     X11Driver::Pause(300);

@@ -24,6 +24,7 @@
 #include "support/frame_bytes.h"
 
 #include "player_process_fixture.h"
+#include "support/status_fields.h"
 #include "support/xvfb_environment.h"
 
 namespace {
@@ -90,12 +91,6 @@ std::filesystem::path LogFile(const std::filesystem::path& folder, const std::st
     return ::testing::AssertionSuccess();
 }
 
-long Counter(const std::string& status, const std::string& field)
-{
-    std::smatch match;
-    return std::regex_search(status, match, std::regex("\"" + field + "\":(\\d+)")) ? std::stol(match[1]) : -1;
-}
-
 class WorkingFolder : public PlayerProcess {
 protected:
     WorkingFolder() { m_startLater = true; }
@@ -136,7 +131,7 @@ protected:
         std::string status;
         for (int i = 0; i < 50; ++i) {
             status = StatusJson();
-            if (Counter(status, "commands") >= count &&
+            if (StatusCounter(status, "commands") >= count &&
                 (state.empty() || status.find("\"state\":\"" + state + "\"") != std::string::npos)) {
                 break;
             }
@@ -192,13 +187,10 @@ TEST_F(WorkingFolder, AFullDiskDropsWholeLinesAndLoggingResumesWithRoom)
 
     long sent = BusyShow(RedClip()) + BusyShow(Clip("blue.y4m"));
     const std::string status = WaitForCommands(sent, "playing");
-    EXPECT_EQ(Counter(status, "commands"), sent) << "commands were lost on the full disk: " << status;
+    EXPECT_EQ(StatusCounter(status, "commands"), sent) << "commands were lost on the full disk: " << status;
     EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
-    X11Driver::Picture picture;
-    for (int waited = 0; waited < 5000 && !(picture.blue > picture.red + 40); waited += 100) {
-        X11Driver::Pause(100);
-        picture = m_x.Grab(m_frame);
-    }
+    const X11Driver::Picture picture = WaitForPicture(
+        m_frame, [](const X11Driver::Picture& p) { return p.blue > p.red + 40; }, 5000);
     EXPECT_GT(picture.blue, picture.red + 40) << "the last movie is not on screen";
     EXPECT_TRUE(WholeLines(debugLog, kDebugLogLine));
     EXPECT_TRUE(WholeLines(networkLog, kNetworkLogLine));
@@ -228,7 +220,7 @@ TEST_F(WorkingFolder, AReadOnlyFolderLosesOnlyTheLogs)
     FindServerByControls(); // the debug show log cannot be opened
     const long sent = BusyShow(RedClip());
     const std::string status = WaitForCommands(sent, "playing");
-    EXPECT_EQ(Counter(status, "commands"), sent) << status;
+    EXPECT_EQ(StatusCounter(status, "commands"), sent) << status;
     EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
     const X11Driver::Picture picture = WaitForRed(m_frame);
     EXPECT_GT(picture.red, picture.blue + 40) << "the movie is not on screen";

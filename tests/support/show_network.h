@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scoped_work_dir.h"
@@ -105,6 +107,25 @@ protected:
             _exit(127);
         }
         m_players.push_back(pid);
+    }
+
+    // "axoctl serve" on the bridge (10.79.0.1) for two minutes, its output in
+    // serve.txt, its list of announced nodes under the test's folder; back
+    // once it listens. Ended with the test.
+    void StartShowServer()
+    {
+        const pid_t serve = fork();
+        ASSERT_GE(serve, 0);
+        if (serve == 0) {
+            freopen("serve.txt", "w", stdout);
+            setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
+            execl(AXOCTL_BINARY, AXOCTL_BINARY, "serve", "--seconds", "120", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        m_players.push_back(serve);
+        for (int i = 0; i < 100 && ReadWholeFile("serve.txt").find("listening") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     std::filesystem::path PlayerFolder(int n) const { return m_dir.Path() / ("node" + std::to_string(n)); }
