@@ -98,6 +98,31 @@ public:
         }
     }
 
+    // Milliseconds from now until the middle of the screen shows what
+    // wanted (given the pixel as 0xRRGGBB) looks for, -1 after timeoutMs.
+    // For a change that a moving picture on screen would hide from a checksum.
+    template <typename Act, typename Wanted>
+    double MsUntilMiddle(Act act, Wanted wanted, double timeoutMs = 5000)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        act();
+        for (;;) {
+            const double elapsed =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (elapsed > timeoutMs) {
+                return -1;
+            }
+            if (m_attached && XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
+                const auto* line =
+                    reinterpret_cast<const uint32_t*>(m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
+                if (wanted(line[m_width / 2] & 0xFFFFFFu) && wanted(line[m_width / 2 - 40] & 0xFFFFFFu) &&
+                    wanted(line[m_width / 2 + 40] & 0xFFFFFFu)) {
+                    return elapsed;
+                }
+            }
+        }
+    }
+
 private:
     Display* m_display;
     XImage* m_image = nullptr;

@@ -120,13 +120,23 @@ private:
 struct Figures {
     std::vector<double> load;
     std::vector<double> cue;
+    std::vector<double> cueOverPlaying; // 110 while the old movie plays on, to the cue's picture
     std::vector<double> delayLateness;
 };
 
+// The plain blue cue clip's picture, not the test pattern that plays before it.
+bool IsCueBlue(uint32_t pixel)
+{
+    const uint32_t red = pixel >> 16 & 0xFF;
+    const uint32_t green = pixel >> 8 & 0xFF;
+    const uint32_t blue = pixel & 0xFF;
+    return blue > 160 && red < 80 && green < 80;
+}
+
 constexpr int kDelayMs = 1000;
 
-Figures MeasureOurs(const std::string& player, const std::string& clip, int runs, std::vector<double>& shown,
-                    std::vector<double>& listening)
+Figures MeasureOurs(const std::string& player, const std::string& clip, const std::string& blueClip, int runs,
+                    std::vector<double>& shown, std::vector<double>& listening)
 {
     Figures figures;
     X11Driver x;
@@ -168,6 +178,16 @@ Figures MeasureOurs(const std::string& player, const std::string& clip, int runs
         usleep(300000);
         const double delayed = screen.MsUntilChange([&] { send(111, std::to_string(kDelayMs) + ",1," + clip); });
         figures.delayLateness.push_back(delayed < 0 ? -1 : delayed - kDelayMs);
+        if (!blueClip.empty()) {
+            // A real show: the old movie plays on, painting every frame,
+            // while the cue waits; then the 110.
+            usleep(300000);
+            send(104, clip);
+            usleep(800000);
+            send(109, "8,1," + blueClip);
+            usleep(1000000);
+            figures.cueOverPlaying.push_back(screen.MsUntilMiddle([&] { send(110, "8"); }, &IsCueBlue));
+        }
         Stop(pid);
     }
     return figures;
@@ -238,7 +258,7 @@ void Row(const char* name, double ours, double theirs)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PLAYER CLIP [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PLAYER CLIP [RUNS [BLUE_CLIP]]\n", argv[0]);
         return 2;
     }
     char playerPath[PATH_MAX];
@@ -253,6 +273,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    // A plain blue clip of the same size: the cue over a playing movie.
+    char blueClip[PATH_MAX] = "";
+    if (argc > 4 && realpath(argv[4], blueClip) == nullptr) {
+        std::fprintf(stderr, "no clip at %s\n", argv[4]);
+        return 2;
+    }
     PrivateXServer xServer;
     if (const std::string failure = xServer.Start(); !failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
@@ -260,7 +286,7 @@ int main(int argc, char** argv)
     }
     std::vector<double> shown;
     std::vector<double> listening;
-    const Figures ours = MeasureOurs(player, clip, runs, shown, listening);
+    const Figures ours = MeasureOurs(player, clip, blueClip, runs, shown, listening);
     const bool haveMpv =
         std::getenv("AXO_BENCH_OURS_ONLY") == nullptr && std::system("command -v mpv >/dev/null 2>&1") == 0;
     const Figures mpv = haveMpv ? MeasureMpv(clip, runs) : Figures{};
@@ -268,6 +294,7 @@ int main(int argc, char** argv)
     PrintRuns("ours 110", ours.cue);
     PrintRuns("mpv loadfile", mpv.load);
     PrintRuns("ours 111 lateness", ours.delayLateness);
+    PrintRuns("ours 110 over a playing movie", ours.cueOverPlaying);
     PrintRuns("mpv unpause", mpv.cue);
     Row("start-up: process start to window shown", Median(shown), -1);
     Row("start-up: process start to listening on 4311", Median(listening), -1);
@@ -275,5 +302,9 @@ int main(int argc, char** argv)
     Row("110 after 109 to first changed picture (mpv: unpause)", Median(ours.cue), Median(mpv.cue));
     Row("110 after 109, p99", Percentile(ours.cue, 0.99), Percentile(mpv.cue, 0.99));
     Row("111 with a 1 s delay: first picture late by", Median(ours.delayLateness), -1);
+    if (!ours.cueOverPlaying.empty()) {
+        Row("110 after 109 with the old movie playing, to the cue's picture", Median(ours.cueOverPlaying), -1);
+        Row("110 with the old movie playing, p99", Percentile(ours.cueOverPlaying, 0.99), -1);
+    }
     return 0;
 }

@@ -82,13 +82,7 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
     }
     CreatePlaybackEngine();
     if (g_playbackEngine != nullptr) {
-        // Nothing larger than the largest screen is ever painted.
-        QSize largest;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            largest = largest.expandedTo(screen->size() * screen->devicePixelRatio());
-        }
-        g_playbackEngine->LimitPictureSize(static_cast<unsigned>(largest.width()),
-                                           static_cast<unsigned>(largest.height()));
+        FollowScreens();
         g_playbackEngine->SetPictureListener([this](PlaybackEngine::PictureChange change) {
             switch (change) {
             case PlaybackEngine::PictureChange::NewPicture:
@@ -102,6 +96,56 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent)
                 break;
             }
         });
+    }
+}
+
+void CChildView::FollowScreens()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application == nullptr) {
+        return;
+    }
+    const auto follow = [this](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, this, [this] { OnScreensChanged(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        follow(screen);
+    }
+    QObject::connect(application, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        OnScreensChanged();
+    });
+    // Removed and primary changes come while Qt still tidies up its list: a
+    // moment later the list is whole.
+    QObject::connect(application, &QGuiApplication::screenRemoved, this,
+                     [this] { QTimer::singleShot(0, this, [this] { OnScreensChanged(); }); });
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, this,
+                     [this] { QTimer::singleShot(0, this, [this] { OnScreensChanged(); }); });
+    LimitPicturesToScreens();
+}
+
+void CChildView::LimitPicturesToScreens()
+{
+    // Nothing larger than the largest screen is ever painted; the next movie
+    // or cue is converted at this size.
+    QSize largest;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        largest = largest.expandedTo(screen->size() * screen->devicePixelRatio());
+    }
+    if (g_playbackEngine != nullptr && !largest.isEmpty()) {
+        g_playbackEngine->LimitPictureSize(static_cast<unsigned>(largest.width()),
+                                           static_cast<unsigned>(largest.height()));
+    }
+}
+
+void CChildView::OnScreensChanged()
+{
+    LimitPicturesToScreens();
+    // A projector plugged in or a new mode: full screen covers the primary
+    // screen as it is now.
+    if (m_fullScreen == 1 && m_fullScreenHost && QGuiApplication::primaryScreen() != nullptr) {
+        static_cast<FullScreenHost*>(m_fullScreenHost.get())->FollowPrimaryScreen();
+        setGeometry(m_fullScreenHost->rect());
     }
 }
 
@@ -148,11 +192,11 @@ void CChildView::PaintPicture(const QRect& dirty)
     }
     // A cue's first picture was scaled while it waited: at the swap it is
     // only copied, which takes a fraction of the time.
-    if (const QImage* scaled = m_cueScaler.ScaledFor(frame, target.size())) {
+    m_cueScaler.Painted(*frame);
+    if (const QImage* scaled = m_cueScaler.ScaledFor(*frame, target.size())) {
         painter.drawImage(target.topLeft(), *scaled);
         return;
     }
-    m_cueScaler.Clear();
     const QImage picture(frame->pixels, static_cast<int>(frame->width), static_cast<int>(frame->height),
                          static_cast<qsizetype>(frame->pitch), QImage::Format_RGB32);
     if (target.size() != picture.size()) {

@@ -44,6 +44,11 @@ protected:
 
 private:
     void PaintPicture(const QRect& dirty);
+    // Screens come, go and change their mode during a run: the picture size
+    // limit and the full-screen window follow them.
+    void FollowScreens();
+    void LimitPicturesToScreens();
+    void OnScreensChanged();
     void RunFirstPaintStartUp();
     void ReadNodeAddressAndListen();
     void EnterFullScreen();

@@ -16,16 +16,29 @@ void CuePictureScaler::Prepare(const SharedFrame& frame, const QSize& area)
     const QImage picture(frame->pixels, static_cast<int>(frame->width), static_cast<int>(frame->height),
                          static_cast<qsizetype>(frame->pitch), QImage::Format_RGB32);
     m_scaled = picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_frame = frame;
+    m_serial = frame->serial;
 }
 
-const QImage* CuePictureScaler::ScaledFor(const SharedFrame& frame, const QSize& size) const
+const QImage* CuePictureScaler::ScaledFor(const VideoFrame& frame, const QSize& size) const
 {
-    return frame && frame == m_frame && m_scaled.size() == size ? &m_scaled : nullptr;
+    return !m_scaled.isNull() && frame.serial == m_serial && m_scaled.size() == size ? &m_scaled : nullptr;
+}
+
+void CuePictureScaler::Painted(const VideoFrame& frame)
+{
+    if (m_scaled.isNull()) {
+        return;
+    }
+    if (frame.serial == m_serial) {
+        m_shown = true;
+    } else if (m_shown) {
+        Clear();
+    }
 }
 
 void CuePictureScaler::Clear()
 {
-    m_frame.reset();
+    m_serial = 0;
+    m_shown = false;
     m_scaled = QImage();
 }

@@ -1,6 +1,8 @@
 #include "view/frame_ring.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
 namespace {
 
@@ -14,6 +16,13 @@ unsigned RoundUp(unsigned value, unsigned step)
 // Never more than this many buffers, whatever libVLC asks: a 4K picture is
 // 33 MB.
 constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
+
+std::atomic<uint64_t> g_nextSerial{1};
+
+bool IsLocked(const std::vector<VideoFrame*>& locked, const VideoFrame* frame)
+{
+    return std::find(locked.begin(), locked.end(), frame) != locked.end();
+}
 
 } // namespace
 
@@ -36,22 +45,44 @@ VideoFrame::VideoFrame(unsigned w, unsigned h, unsigned sarN, unsigned sarD)
     pixels = storage.get() + (kAlignment - address % kAlignment) % kAlignment;
 }
 
-void FrameRing::Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen)
+bool FrameRing::Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen)
 {
     std::lock_guard lock(m_mutex);
     m_width = width;
     m_height = height;
     m_sarNum = sarNum;
     m_sarDen = sarDen;
-    m_buffers.clear(); // what is shown or waiting lives on in its own pointer
-    m_locked.clear();
+    try {
+        // Room for every buffer libVLC could hold, so that the lists never
+        // grow (and never throw) on libVLC's side.
+        m_locked.reserve(kMostBuffers * 4);
+        m_retired.reserve(kMostBuffers * 2);
+        RetireBuffers(); // what is shown or waiting lives on in its own pointer
+        m_spare = std::make_shared<VideoFrame>(width, height, sarNum, sarDen);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void FrameRing::RetireBuffers()
+{
+    for (auto& buffer : m_buffers) {
+        if (IsLocked(m_locked, buffer.get())) {
+            m_retired.push_back(std::move(buffer));
+        }
+    }
+    m_buffers.clear();
+    if (m_spare && IsLocked(m_locked, m_spare.get())) {
+        m_retired.push_back(std::move(m_spare));
+    }
+    m_spare.reset();
 }
 
 std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
 {
     for (const auto& buffer : m_buffers) {
-        const bool busy = buffer == m_shown || buffer == m_waiting ||
-                          std::find(m_locked.begin(), m_locked.end(), buffer.get()) != m_locked.end();
+        const bool busy = buffer == m_shown || buffer == m_waiting || IsLocked(m_locked, buffer.get());
         if (!busy) {
             return buffer;
         }
@@ -63,7 +94,11 @@ std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
         m_waiting.reset();
         return buffer;
     }
-    m_buffers.push_back(std::make_shared<VideoFrame>(m_width, m_height, m_sarNum, m_sarDen));
+    try {
+        m_buffers.push_back(std::make_shared<VideoFrame>(m_width, m_height, m_sarNum, m_sarDen));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return m_buffers.back();
 }
 
@@ -71,14 +106,28 @@ VideoFrame* FrameRing::Lock()
 {
     std::lock_guard lock(m_mutex);
     std::shared_ptr<VideoFrame> buffer = FreeBuffer();
-    m_locked.push_back(buffer.get());
+    if (!buffer) {
+        ++m_dropped; // decoded into the spare, never shown
+        buffer = m_spare;
+    }
+    // libVLC locks only between a format and its cleanup, when the spare
+    // exists, and never holds more than a few buffers at once.
+    if (m_locked.size() < m_locked.capacity()) {
+        m_locked.push_back(buffer.get());
+    }
     return buffer.get();
 }
 
 void FrameRing::Unlock(VideoFrame* frame)
 {
     std::lock_guard lock(m_mutex);
-    std::erase(m_locked, frame);
+    const auto found = std::find(m_locked.begin(), m_locked.end(), frame);
+    if (found != m_locked.end()) {
+        m_locked.erase(found); // one lock of it: the spare may be locked more than once
+    }
+    if (!IsLocked(m_locked, frame)) {
+        std::erase_if(m_retired, [frame](const auto& buffer) { return buffer.get() == frame; });
+    }
 }
 
 bool FrameRing::Display(VideoFrame* frame)
@@ -91,8 +140,9 @@ bool FrameRing::Display(VideoFrame* frame)
     const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
                                     [frame](const auto& buffer) { return buffer.get() == frame; });
     if (found == m_buffers.end()) {
-        return false; // a buffer of a format that has ended
+        return false; // the spare, or a buffer of a format that has ended
     }
+    (*found)->serial = g_nextSerial++;
     m_waiting = *found;
     m_firstTaken = true;
     if (m_wakePending) {
@@ -105,8 +155,7 @@ bool FrameRing::Display(VideoFrame* frame)
 void FrameRing::Cleanup()
 {
     std::lock_guard lock(m_mutex);
-    m_buffers.clear();
-    m_locked.clear();
+    RetireBuffers();
 }
 
 bool FrameRing::Present()
@@ -146,4 +195,10 @@ uint64_t FrameRing::DisplayedCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_displayed;
+}
+
+uint64_t FrameRing::DroppedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dropped;
 }

@@ -17,6 +17,9 @@ struct VideoFrame {
     unsigned sarDen;
     std::unique_ptr<uint8_t[]> storage;
     uint8_t* pixels; // storage, aligned for the decoder's vector code
+    // Names the picture in this buffer: new at every display, unique across
+    // rings, so a buffer written again is never taken for its old picture.
+    uint64_t serial = 0;
 };
 // The layout libVLC writes into: bytes per line and lines of a buffer.
 unsigned FramePitch(unsigned width);
@@ -37,14 +40,18 @@ public:
     // The buffers libVLC may hold locked at once (its picture pool).
     static constexpr unsigned kPicturesInFlight = 3;
 
-    // libVLC's side.
-    void Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+    // libVLC's side. None of it throws: it is called from libVLC's C code.
+    // False when not even one buffer of the new size could be had.
+    bool Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+    // A buffer to decode into. When no memory is left for one, a spare whose
+    // picture is dropped at its display (and counted).
     VideoFrame* Lock();
     void Unlock(VideoFrame* frame);
     // The picture is due on screen now. True when it waits for the owner and
     // no wake-up is pending yet: the caller then wakes the owner once.
     bool Display(VideoFrame* frame);
-    // The format ends: forget the buffers, keep what is shown or waiting.
+    // The format ends: forget the buffers, keep what is shown or waiting
+    // and what libVLC still holds locked (until it unlocks it).
     void Cleanup();
 
     // The owner's side.
@@ -59,9 +66,14 @@ public:
     void Forget();
     // Pictures libVLC has displayed since the ring was made.
     uint64_t DisplayedCount() const;
+    // Pictures dropped because no buffer could be had for them.
+    uint64_t DroppedCount() const;
 
 private:
-    std::shared_ptr<VideoFrame> FreeBuffer(); // under m_mutex
+    std::shared_ptr<VideoFrame> FreeBuffer(); // under m_mutex; none when out of memory
+    // The current buffers go; those libVLC holds locked are kept until it
+    // unlocks them, since it still writes into them. Under m_mutex.
+    void RetireBuffers();
 
     mutable std::mutex m_mutex;
     unsigned m_width = 0;
@@ -69,6 +81,8 @@ private:
     unsigned m_sarNum = 1;
     unsigned m_sarDen = 1;
     std::vector<std::shared_ptr<VideoFrame>> m_buffers;
+    std::vector<std::shared_ptr<VideoFrame>> m_retired; // of an ended format, still locked
+    std::shared_ptr<VideoFrame> m_spare;                // written when no buffer can be had; never shown
     std::vector<VideoFrame*> m_locked;
     std::shared_ptr<VideoFrame> m_waiting;
     std::shared_ptr<VideoFrame> m_shown;
@@ -76,4 +90,5 @@ private:
     bool m_holdFirst = false;
     bool m_firstTaken = false;
     uint64_t m_displayed = 0;
+    uint64_t m_dropped = 0;
 };

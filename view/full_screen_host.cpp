@@ -27,6 +27,13 @@ void FullScreenHost::CoverPrimaryScreen()
     activateWindow();
 }
 
+void FullScreenHost::FollowPrimaryScreen()
+{
+    setWindowState(Qt::WindowNoState);
+    setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, -1, -1));
+    CoverPrimaryScreen();
+}
+
 void FullScreenHost::closeEvent(QCloseEvent* event)
 {
     event->ignore();

@@ -13,6 +13,11 @@ public:
     // Covers the primary screen: sized by hand as well, because a bare X
     // server has no window manager to do it.
     void CoverPrimaryScreen();
+    // The same after the screen changed under the window. Qt has already
+    // taken the new size as the full-screen window's own, and without a
+    // window manager nothing resizes the X window: the window leaves full
+    // screen for a moment so that the new geometry reaches the X server.
+    void FollowPrimaryScreen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,8 @@
 #include "view/libvlc_log.h"
 
+#include <alsa/asoundlib.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,31 @@
 
 namespace {
 
+std::atomic<bool> g_noSoundDeviceTold{false};
+
+// Without a sound device libVLC tries its audio output again for every
+// stretch of sound, five error lines each time: the show is told once.
+void TellNoSoundDevice()
+{
+    if (!g_noSoundDeviceTold.exchange(true)) {
+        EventLineText("no sound device: playing without sound");
+    }
+}
+
+bool IsAudioOutputFailure(const libvlc_log_t* context, const char* text)
+{
+    const char* objectType = nullptr;
+    const char* header = nullptr;
+    uintptr_t id = 0;
+    libvlc_log_get_object(context, &objectType, &header, &id);
+    return (objectType != nullptr && std::strcmp(objectType, "audio output") == 0) ||
+           std::strstr(text, "failed to create audio output") != nullptr;
+}
+
+// ALSA's library prints its own lines on standard error (eight for each
+// failed attempt to open a device); what matters of them libVLC reports.
+void IgnoreAlsaLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
 void OnLog(void*, int level, const libvlc_log_t* context, const char* format, va_list arguments)
 {
     if (level < LIBVLC_ERROR) {
@@ -18,6 +46,10 @@ void OnLog(void*, int level, const libvlc_log_t* context, const char* format, va
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     if (IsHarmlessLibVlcError(text)) {
+        return;
+    }
+    if (IsAudioOutputFailure(context, text)) {
+        TellNoSoundDevice();
         return;
     }
     const char* module = nullptr;
@@ -48,6 +80,7 @@ bool IsHarmlessLibVlcError(const char* text)
 void RouteLibVlcLog(libvlc_instance_t* instance)
 {
     if (instance != nullptr) {
+        snd_lib_error_set_handler(&IgnoreAlsaLibraryError);
         libvlc_log_set(instance, &OnLog, nullptr);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <vlc/vlc.h>
 
@@ -16,21 +17,38 @@
 libvlc_instance_t* g_vlcInstance = nullptr;
 PlaybackEngine* g_playbackEngine = nullptr;
 
-PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance) : m_context(std::make_unique<QObject>())
+namespace {
+
+// How often an opening cue is looked at, how long it may take to show a
+// picture or play at all, and how far its sound may run without a picture
+// before its video counts as one that cannot be decoded.
+constexpr int kCueWatchStepMs = 100;
+constexpr int kCueOpenLimitMs = 5000;
+constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
+
+} // namespace
+
+PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
+    : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get()))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
-        // when the engine goes is dropped with m_context.
+        // when the engine goes is dropped with m_context. Each post names its
+        // deck and the deck's generation, so the handler can tell one about
+        // a superseded media.
         QObject* context = m_context.get();
-        m_decks[index] = std::make_unique<VideoDeck>(
-            instance,
-            [this, context, index] {
-                QMetaObject::invokeMethod(context, [this, index] { OnPicture(index); }, Qt::QueuedConnection);
-            },
-            [this, context, index] {
-                QMetaObject::invokeMethod(context, [this, index] { OnEnded(index); }, Qt::QueuedConnection);
-            });
+        auto post = [this, context, index](void (PlaybackEngine::*handler)(int, uint64_t)) {
+            return [this, context, index, handler](uint64_t generation) {
+                QMetaObject::invokeMethod(
+                    context, [this, index, handler, generation] { (this->*handler)(index, generation); },
+                    Qt::QueuedConnection);
+            };
+        };
+        m_decks[index] = std::make_unique<VideoDeck>(instance, post(&PlaybackEngine::OnPicture),
+                                                     post(&PlaybackEngine::OnEnded), post(&PlaybackEngine::OnPlaying));
     }
+    m_cueWatch->setInterval(kCueWatchStepMs);
+    QObject::connect(m_cueWatch.get(), &QTimer::timeout, m_context.get(), [this] { WatchOpeningCue(); });
 }
 
 PlaybackEngine::~PlaybackEngine() = default;
@@ -87,13 +105,25 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool HasSoundTrack(libvlc_media_player_t* player)
+{
+    bool found = false;
+    libvlc_track_description_t* tracks = libvlc_audio_get_track_description(player);
+    for (const libvlc_track_description_t* track = tracks; track != nullptr; track = track->p_next) {
+        found = found || track->i_id >= 0; // -1 is libVLC's "Disable"
+    }
+    libvlc_track_description_list_release(tracks);
+    return found;
+}
+
 } // namespace
 
 void PlaybackEngine::OpenCue(bool reportFailure)
 {
     m_cue = CueState::Opening;
-    if (IsRegularFile(CueDeck().MoviePath())) {
-        libvlc_media_player_play(CueDeck().Player());
+    if (IsRegularFile(CueDeck().MoviePath()) && libvlc_media_player_play(CueDeck().Player()) == 0) {
+        m_cueOpenedAt = std::chrono::steady_clock::now();
+        m_cueWatch->start();
     } else if (reportFailure) {
         CueFailed();
     } else {
@@ -106,6 +136,7 @@ void PlaybackEngine::CueFailed()
 {
     EventLine("cannot play %s", CueDeck().MoviePath().c_str());
     m_cue = CueState::Failed;
+    m_cueWatch->stop();
     if (m_playWhenReady) {
         m_playWhenReady = false;
         OnAir().Halt();
@@ -223,11 +254,13 @@ const FrameRing& PlaybackEngine::CueFrames() const
     return CueDeck().Frames();
 }
 
-void PlaybackEngine::OnPicture(int index)
+void PlaybackEngine::OnPicture(int index, uint64_t generation)
 {
     VideoDeck& deck = *m_decks[index];
-    if (!deck.Frames().Present()) {
-        return; // a picture of a movie since superseded, or already taken
+    // Taken whatever its generation, so the ring wakes the GUI thread for
+    // the next one; a superseded movie's picture was forgotten already.
+    if (!deck.Frames().Present() || generation != deck.Generation()) {
+        return;
     }
     if (index == m_onAir) {
         Tell(PictureChange::NewPicture);
@@ -236,18 +269,62 @@ void PlaybackEngine::OnPicture(int index)
     if (m_cue != CueState::Opening) {
         return;
     }
+    CueIsReady();
+}
+
+void PlaybackEngine::OnPlaying(int index, uint64_t generation)
+{
+    if (generation != m_decks[index]->Generation() || index == m_onAir || m_cue != CueState::Opening) {
+        return;
+    }
+    // libVLC knows the tracks by now: a movie with sound but no picture (a
+    // soundtrack, an announcement) is ready as it is, and plays its sound
+    // over a black screen. With neither (a text file named .mp4), it waits
+    // for its end or its time limit and fails.
+    libvlc_media_player_t* player = CueDeck().Player();
+    if (libvlc_video_get_track_count(player) <= 0 && HasSoundTrack(player)) {
+        CueIsReady();
+    }
+}
+
+void PlaybackEngine::WatchOpeningCue()
+{
+    if (m_cue != CueState::Opening) {
+        m_cueWatch->stop();
+        return;
+    }
+    libvlc_media_player_t* player = CueDeck().Player();
+    if (libvlc_media_player_get_time(player) >= kSoundWithoutPictureMs && HasSoundTrack(player)) {
+        // Its sound runs but no picture comes: a video track that cannot be
+        // decoded. The sound plays from its start, over black.
+        libvlc_media_player_set_time(player, 0);
+        CueIsReady();
+        return;
+    }
+    if (std::chrono::steady_clock::now() - m_cueOpenedAt >= std::chrono::milliseconds(kCueOpenLimitMs)) {
+        CueDeck().Halt(); // neither a picture nor sound: a bad movie
+        CueFailed();
+    }
+}
+
+void PlaybackEngine::CueIsReady()
+{
+    m_cueWatch->stop();
     m_cue = CueState::Ready;
     if (m_playWhenReady) {
         GoOnAir();
     } else {
-        libvlc_media_player_set_pause(deck.Player(), 1);
+        libvlc_media_player_set_pause(CueDeck().Player(), 1);
         Tell(PictureChange::CueReady);
     }
 }
 
-void PlaybackEngine::OnEnded(int index)
+void PlaybackEngine::OnEnded(int index, uint64_t generation)
 {
     VideoDeck& deck = *m_decks[index];
+    if (generation != deck.Generation()) {
+        return; // the end of a movie since superseded (a warm-up clip's, a stopped movie's)
+    }
     if (index == m_onAir) {
         if (!deck.MoviePath().empty()) {
             EventLine("movie ended: %s", deck.MoviePath().c_str()); // its last picture stays

@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
 class QObject;
+class QTimer;
 class VideoDeck;
 
 // The player's video engine: one libVLC instance and two decks. One deck is
@@ -24,8 +27,8 @@ public:
     enum class CueState {
         None,    // nothing waits: play acts on the deck on air
         Opening, // the cue deck opens the movie and decodes its first picture
-        Ready,   // the cue's first picture waits, paused and silent
-        Failed,  // the cue ended or failed before it showed a picture
+        Ready,   // the cue's first picture (or a sound-only cue) waits, paused and silent
+        Failed,  // the cue ended or failed before it showed a picture or played
     };
 
     explicit PlaybackEngine(libvlc_instance_t* instance);
@@ -85,8 +88,15 @@ public:
 private:
     VideoDeck& OnAir() const { return *m_decks[m_onAir]; }
     VideoDeck& CueDeck() const { return *m_decks[1 - m_onAir]; }
-    void OnPicture(int deck);
-    void OnEnded(int deck);
+    // libVLC's news of a deck, posted to the GUI thread with the deck's
+    // generation at the time.
+    void OnPicture(int deck, uint64_t generation);
+    void OnEnded(int deck, uint64_t generation);
+    void OnPlaying(int deck, uint64_t generation);
+    // Every step while a cue opens: its video cannot be decoded (sound
+    // without a picture), or nothing came in time (it fails).
+    void WatchOpeningCue();
+    void CueIsReady();
     // Starts opening the cue deck's movie; a path that is not a regular file
     // fails at once (told in the journal when reportFailure).
     void OpenCue(bool reportFailure);
@@ -95,6 +105,8 @@ private:
     void GoOnAir();
 
     std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks
+    std::unique_ptr<QTimer> m_cueWatch;
+    std::chrono::steady_clock::time_point m_cueOpenedAt;
     std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
     int m_onAir = 0;
     CueState m_cue = CueState::None;

@@ -50,8 +50,9 @@ TrackPicture VisiblePicture(libvlc_media_t* media, unsigned paddedWidth, unsigne
 
 } // namespace
 
-VideoDeck::VideoDeck(libvlc_instance_t* instance, std::function<void()> onPicture, std::function<void()> onEnded)
-    : m_instance(instance), m_onPicture(std::move(onPicture)), m_onEnded(std::move(onEnded))
+VideoDeck::VideoDeck(libvlc_instance_t* instance, Notify onPicture, Notify onEnded, Notify onPlaying)
+    : m_instance(instance), m_onPicture(std::move(onPicture)), m_onEnded(std::move(onEnded)),
+      m_onPlaying(std::move(onPlaying))
 {
     if (instance == nullptr) {
         return;
@@ -65,6 +66,7 @@ VideoDeck::VideoDeck(libvlc_instance_t* instance, std::function<void()> onPictur
     libvlc_event_manager_t* events = libvlc_media_player_event_manager(m_player);
     libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &OnEnded, this);
     libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &OnEnded, this);
+    libvlc_event_attach(events, libvlc_MediaPlayerPlaying, &OnPlaying, this);
 }
 
 VideoDeck::~VideoDeck()
@@ -75,6 +77,7 @@ VideoDeck::~VideoDeck()
         libvlc_event_manager_t* events = libvlc_media_player_event_manager(m_player);
         libvlc_event_detach(events, libvlc_MediaPlayerEndReached, &OnEnded, this);
         libvlc_event_detach(events, libvlc_MediaPlayerEncounteredError, &OnEnded, this);
+        libvlc_event_detach(events, libvlc_MediaPlayerPlaying, &OnPlaying, this);
         libvlc_media_player_release(m_player);
     }
     std::lock_guard lock(m_mediaMutex);
@@ -108,6 +111,7 @@ void VideoDeck::SetMedia(libvlc_media_t* media)
     }
     m_path.clear();
     libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
+    ++m_generation; // the old input has ended: whatever it still raises is stale
     libvlc_media_t* previous = nullptr;
     {
         std::lock_guard lock(m_mediaMutex);
@@ -127,6 +131,7 @@ void VideoDeck::Halt()
     }
     libvlc_media_t* media = libvlc_media_player_get_media(m_player);
     libvlc_media_player_set_media(m_player, media);
+    ++m_generation;
     if (media != nullptr) {
         libvlc_media_release(media);
     }
@@ -159,7 +164,9 @@ unsigned VideoDeck::OnFormat(void** opaque, char* chroma, unsigned* width, unsig
     std::memcpy(chroma, "RV32", 4);
     *width = picture.width;
     *height = picture.height;
-    deck->m_frames.Configure(picture.width, picture.height, picture.sarNum, picture.sarDen);
+    if (!deck->m_frames.Configure(picture.width, picture.height, picture.sarNum, picture.sarDen)) {
+        return 0; // no memory for the pictures: libVLC gives up this video output
+    }
     pitches[0] = FramePitch(picture.width);
     lines[0] = FrameLines(picture.height);
     return FrameRing::kPicturesInFlight;
@@ -186,7 +193,7 @@ void VideoDeck::OnDisplay(void* opaque, void* picture)
 {
     auto* deck = static_cast<VideoDeck*>(opaque);
     if (deck->m_frames.Display(static_cast<VideoFrame*>(picture)) && deck->m_onPicture) {
-        deck->m_onPicture();
+        deck->m_onPicture(deck->Generation());
     }
 }
 
@@ -194,6 +201,14 @@ void VideoDeck::OnEnded(const libvlc_event_t*, void* opaque)
 {
     auto* deck = static_cast<VideoDeck*>(opaque);
     if (deck->m_onEnded) {
-        deck->m_onEnded();
+        deck->m_onEnded(deck->Generation());
+    }
+}
+
+void VideoDeck::OnPlaying(const libvlc_event_t*, void* opaque)
+{
+    auto* deck = static_cast<VideoDeck*>(opaque);
+    if (deck->m_onPlaying) {
+        deck->m_onPlaying(deck->Generation());
     }
 }

@@ -20,9 +20,14 @@ struct libvlc_media_t;
 // onPicture (which may only post to the GUI thread), nothing else.
 class VideoDeck {
 public:
+    // What a deck tells its owner, with the generation of the media it is
+    // about (see Generation()).
+    using Notify = std::function<void(uint64_t generation)>;
+
     // onPicture: a new picture waits in Frames(); onEnded: the movie ended or
-    // could not be played. Both are called on libVLC's threads.
-    VideoDeck(libvlc_instance_t* instance, std::function<void()> onPicture, std::function<void()> onEnded);
+    // could not be played; onPlaying: libVLC plays the media (its tracks are
+    // known by then). All are called on libVLC's threads.
+    VideoDeck(libvlc_instance_t* instance, Notify onPicture, Notify onEnded, Notify onPlaying);
     ~VideoDeck();
     VideoDeck(const VideoDeck&) = delete;
     VideoDeck& operator=(const VideoDeck&) = delete;
@@ -37,6 +42,12 @@ public:
     // The same for a media made elsewhere; the deck takes it over.
     void SetMedia(libvlc_media_t* media);
     const std::string& MoviePath() const { return m_path; } // "" for a media made elsewhere
+
+    // Counts the media this deck was handed and the halts: it moves on each
+    // time, once libVLC has let go of what went before, so an event that
+    // arrives with an older number is about a movie since superseded (a
+    // warm-up clip's late end, a stopped movie's last picture).
+    uint64_t Generation() const { return m_generation.load(); }
 
     // Ends the playback as a stop would, but keeps libVLC's audio and video
     // outputs: a stop tears them down, and a muted deck whose audio output
@@ -59,6 +70,7 @@ private:
     static void OnUnlock(void* opaque, void* picture, void* const* planes);
     static void OnDisplay(void* opaque, void* picture);
     static void OnEnded(const struct libvlc_event_t* event, void* opaque);
+    static void OnPlaying(const struct libvlc_event_t* event, void* opaque);
 
     libvlc_media_t* RetainMedia() const;
 
@@ -70,6 +82,8 @@ private:
     std::string m_path;
     std::atomic<unsigned> m_maxWidth{0};
     std::atomic<unsigned> m_maxHeight{0};
-    std::function<void()> m_onPicture;
-    std::function<void()> m_onEnded;
+    std::atomic<uint64_t> m_generation{0};
+    Notify m_onPicture;
+    Notify m_onEnded;
+    Notify m_onPlaying;
 };

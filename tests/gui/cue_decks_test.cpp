@@ -2,6 +2,8 @@
 // while what plays goes on, and its 110 puts the first picture on screen at
 // once. Judged from the screen (grabbed back from the X server) and from
 // what reaches a sound server, with real libVLC.
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "player_fixture.h"
@@ -191,6 +193,74 @@ TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
     EXPECT_LE(Loudest(1500), 0);
     RunNow(105, "0"); // sound on: it was the movie's own, not a broken output
     EXPECT_GT(Loudest(1500), 3000);
+}
+
+std::string ClipFile(const char* name)
+{
+    const char* dir = std::getenv("AXO_TEST_CLIPS");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+// The file is on air and plays, whether it has a picture or not.
+bool PlaysOnAir(const std::string& name)
+{
+    return g_playbackEngine->Cue() == PlaybackEngine::CueState::None && PlayerMediaFile() == name &&
+           OnAirIs(libvlc_Playing);
+}
+
+bool ScreenIsBlack(const QWidget* view)
+{
+    return Measure(GrabScreen(GlobalRect(view))).lit < 0.02;
+}
+
+// A soundtrack cued behind a movie: the movie stays on screen until the
+// cue-play, then the sound is heard over a black screen.
+TEST_F(CueSound, ASoundOnlyCueWaitsBehindTheMovieThenPlaysOverBlack)
+{
+    PlayClip(Clip("red"));
+    RunNow(109, "8,1," + ClipFile("sound.m4a"));
+    ASSERT_TRUE(WaitUntil(CueReady, 5000)) << "a movie without a picture never became ready";
+    EXPECT_LE(Loudest(800), 0) << "the cue was heard before its 110";
+    EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true)) << "the movie on air did not play on while the cue waited";
+    RunNow(110, "8");
+    EXPECT_TRUE(WaitUntil([] { return PlaysOnAir("sound.m4a"); }, 2000));
+    EXPECT_GT(Loudest(1500), 3000) << "the soundtrack is not heard";
+    EXPECT_TRUE(OnAirIs(libvlc_Playing));
+    EXPECT_TRUE(ScreenIsBlack(View())) << "the old movie's picture stayed over the soundtrack";
+}
+
+// Sound files given to a load (104) play at once, and so does the sound of
+// a movie whose picture no decoder knows.
+TEST_F(CueSound, LoadedMoviesWithoutAPictureTheyCanShowPlayTheirSound)
+{
+    for (const char* name : {"sound.mp3", "unknown_video.avi"}) {
+        SCOPED_TRACE(name);
+        PlayClip(Clip("red"));
+        RunNow(104, ClipFile(name));
+        ASSERT_TRUE(WaitUntil([name] { return PlaysOnAir(name); }, 5000)) << "it never went on air";
+        EXPECT_GT(Loudest(1500), 3000) << "its sound is not heard";
+        EXPECT_TRUE(OnAirIs(libvlc_Playing));
+        EXPECT_TRUE(ScreenIsBlack(View()));
+    }
+}
+
+// Movies with neither a picture nor sound to play: one that libVLC ends at
+// once (subtitles only) and one that it plays for ten seconds without
+// anything to show (video that no decoder knows, no sound) fail within five
+// seconds, as bad movies do, and what played stops on its last picture.
+TEST_F(Cues, AMovieThatNeitherShowsNorSoundsFailsWithinFiveSeconds)
+{
+    for (const char* name : {"subtitles_only.mkv", "unknown_video_only.avi"}) {
+        SCOPED_TRACE(name);
+        PlayClip(Clip("red"));
+        const auto sent = std::chrono::steady_clock::now();
+        RunNow(104, ClipFile(name));
+        ASSERT_TRUE(WaitUntil([] { return g_playbackEngine->Cue() == PlaybackEngine::CueState::Failed; }, 7000));
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_LT(took, std::chrono::milliseconds(5600));
+        EXPECT_EQ(PlayerMediaFile(), "red.y4m") << "the failed movie took the screen";
+        EXPECT_FALSE(ScreenIsBlack(View())) << "the last picture is gone";
+    }
 }
 
 } // namespace

@@ -106,6 +106,7 @@ public:
     struct Picture {
         double lit = 0;
         double red = 0;
+        double green = 0;
         double blue = 0;
         unsigned long checksum = 0; // changes when the picture moves
     };
@@ -130,6 +131,7 @@ public:
                 const double blue = static_cast<double>(pixel & 0xFF);
                 picture.lit += red + green + blue > 60 ? 1 : 0;
                 picture.red += red;
+                picture.green += green;
                 picture.blue += blue;
                 picture.checksum = picture.checksum * 31 + pixel;
                 count += 1;
@@ -139,6 +141,7 @@ public:
         if (count > 0) {
             picture.lit /= count;
             picture.red /= count;
+            picture.green /= count;
             picture.blue /= count;
         }
         return picture;

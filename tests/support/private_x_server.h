@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // A private Xvfb for one process and its children, with DISPLAY pointed at
 // it, and a HOME whose ALSA default is a null device, so libVLC plays sound
@@ -19,7 +20,7 @@ public:
     static constexpr int kScreenHeight = 720;
 
     // Empty when it started; otherwise what went wrong.
-    std::string Start()
+    std::string Start(int width = kScreenWidth, int height = kScreenHeight)
     {
         std::string homePattern = (std::filesystem::temp_directory_path() / "axo_home_XXXXXX").string();
         if (mkdtemp(homePattern.data()) == nullptr) {
@@ -34,38 +35,31 @@ public:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
 
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            return "pipe failed";
-        }
-        m_server = fork();
-        if (m_server < 0) {
-            return "fork failed";
-        }
-        if (m_server == 0) {
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDOUT_FILENO); // nothing of the server's may hold the caller's output open
-            dup2(devNull, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string display;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            display += c;
-        }
-        close(pipeFds[0]);
-        if (display.empty()) {
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        m_hostDisplay = StartServer(m_server, {"Xvfb", "-screen", "0", screen});
+        if (m_hostDisplay.empty()) {
             return "Xvfb did not start";
         }
-        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("DISPLAY", m_hostDisplay.c_str(), 1);
         return {};
     }
+
+    // A second X server shown in a window of the first, whose screen takes
+    // the window's size whenever that changes (as a screen does at a change
+    // of mode); DISPLAY then names it. Empty when it started.
+    std::string StartNested(int width, int height)
+    {
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height);
+        const std::string nested = StartServer(m_nested, {"Xephyr", "-screen", screen, "-resizeable"});
+        if (nested.empty()) {
+            return "Xephyr did not start";
+        }
+        setenv("DISPLAY", nested.c_str(), 1);
+        return {};
+    }
+
+    // The display of the outer server (where a nested one shows its window).
+    const std::string& HostDisplay() const { return m_hostDisplay; }
 
     // The X server dies at once, as a crashed or switched-off display does.
     void Kill()
@@ -79,6 +73,10 @@ public:
 
     ~PrivateXServer()
     {
+        if (m_nested > 0) {
+            kill(m_nested, SIGTERM);
+            waitpid(m_nested, nullptr, 0);
+        }
         if (m_server > 0) {
             kill(m_server, SIGTERM);
             waitpid(m_server, nullptr, 0);
@@ -90,6 +88,44 @@ public:
     }
 
 private:
+    // Starts an X server that picks its own free display number; that
+    // display (":N"), or empty when it did not start.
+    static std::string StartServer(pid_t& pid, std::vector<std::string> arguments)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            return {};
+        }
+        pid = fork();
+        if (pid < 0) {
+            return {};
+        }
+        if (pid == 0) {
+            close(pipeFds[0]);
+            arguments.insert(arguments.end(), {"-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-noreset"});
+            std::vector<char*> argv;
+            for (auto& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO); // nothing of the server's may hold the caller's output open
+            dup2(devNull, STDERR_FILENO);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        std::string display;
+        char c = 0;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+            display += c;
+        }
+        close(pipeFds[0]);
+        return display.empty() ? std::string() : ":" + display;
+    }
+
     pid_t m_server = -1;
+    pid_t m_nested = -1;
+    std::string m_hostDisplay;
     std::filesystem::path m_home;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -212,5 +216,100 @@ TEST(FrameRing, ThePainterNeverSeesAPictureChangeUnderIt)
     EXPECT_GE(looked, 2000);
     EXPECT_EQ(torn, 0);
 }
+
+// libVLC may still hold buffers locked when the format changes or ends
+// (a hardware decoder tried first, then the software one): they stay
+// writable until unlocked, and what they then hold is never shown.
+TEST(FrameRing, BuffersLockedAcrossAFormatChangeStayUntilUnlocked)
+{
+    for (const bool cleanupFirst : {false, true}) {
+        FrameRing ring;
+        ring.Configure(320, 180, 1, 1);
+        VideoFrame* held = ring.Lock();
+        const size_t oldBytes = static_cast<size_t>(held->pitch) * held->lines;
+        if (cleanupFirst) {
+            ring.Cleanup();
+        }
+        ring.Configure(64, 36, 1, 1);
+        // Writing the whole old buffer is sound (AddressSanitizer would see
+        // a freed one), and it is not handed out again meanwhile.
+        std::memset(held->pixels, 0xAB, oldBytes);
+        for (unsigned i = 0; i < FrameRing::kPicturesInFlight; ++i) {
+            EXPECT_NE(ring.Lock(), held);
+        }
+        EXPECT_FALSE(ring.Display(held)) << "a picture of the ended format was shown";
+        ring.Unlock(held);
+        EXPECT_FALSE(ring.Present());
+        Decode(ring, 9);
+        ASSERT_TRUE(ring.Present());
+        EXPECT_EQ(ring.Shown()->width, 64u);
+    }
+}
+
+TEST(FrameRing, EveryDisplayNamesItsPictureAfresh)
+{
+    FrameRing first;
+    FrameRing second;
+    first.Configure(8, 8, 1, 1);
+    second.Configure(8, 8, 1, 1);
+    Decode(first, 1);
+    ASSERT_TRUE(first.Present());
+    const SharedFrame a = first.Shown();
+    const uint64_t serialA = a->serial;
+    Decode(second, 1);
+    ASSERT_TRUE(second.Present());
+    EXPECT_NE(second.Shown()->serial, serialA) << "two rings gave the same name";
+    // The same buffer comes round again with a new picture, and a new name.
+    uint64_t last = serialA;
+    for (int i = 0; i < 10; ++i) {
+        Decode(first, static_cast<uint8_t>(i));
+        ASSERT_TRUE(first.Present());
+        EXPECT_GT(first.Shown()->serial, last);
+        last = first.Shown()->serial;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// With the address space capped (a sanitizer's shadow memory would not fit),
+// a buffer that cannot be had costs its picture, not the process.
+// Run in a child: caps its own address space, then decodes. Its exit
+// status: 0 when every picture without memory was dropped and counted.
+[[noreturn]] void DecodeWithoutMemory()
+{
+    FrameRing ring;
+    ring.Configure(2048, 2048, 1, 1); // 16 MiB a buffer
+    Decode(ring, 1);
+    ring.Present();
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit cap{now + (4u << 20), now + (4u << 20)};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) {
+        _exit(2);
+    }
+    VideoFrame* frames[FrameRing::kPicturesInFlight];
+    for (auto& frame : frames) {
+        frame = ring.Lock();
+        frame->pixels[0] = 5; // writable, whatever it is
+    }
+    bool anyShown = false;
+    for (auto* frame : frames) {
+        anyShown = ring.Display(frame) || anyShown;
+        ring.Unlock(frame);
+    }
+    _exit(ring.DroppedCount() == FrameRing::kPicturesInFlight && !anyShown ? 0 : 1);
+}
+
+TEST(FrameRingDeathTest, APictureWithoutMemoryIsDroppedAndCounted)
+{
+    EXPECT_EXIT(DecodeWithoutMemory(),
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace
