@@ -37,6 +37,7 @@ CommandLine Refuse(std::string error)
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     CommandLine line;
+    bool sendersGiven = false; // the default "any" is not added to
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i] != nullptr ? argv[i] : "";
         // --name=value and --name value both work for the two options with a value.
@@ -74,11 +75,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             if (!takeValue()) {
                 return Refuse("--accept-from needs a list: any, server, or addresses and prefixes");
             }
+            // Given again, the lists add up: each entry of each is taken.
+            const std::string combined = sendersGiven ? line.options.acceptFrom + "," + value : value;
             std::string error;
-            if (!line.options.senders.Parse(value, error)) {
+            if (!line.options.senders.Parse(combined, error)) {
                 return Refuse(error);
             }
-            line.options.acceptFrom = value;
+            line.options.acceptFrom = combined;
+            sendersGiven = true;
         } else if (hasValue && (name == "--fullscreen" || name == "--unattended" || name == "--version" ||
                                 name == "--help")) {
             return Refuse(name + " takes no value");
@@ -114,7 +118,8 @@ std::string CommandLineUsage()
            "                  take commands only from these senders, comma-separated:\n"
            "                  any (the default), server (the show server that answered\n"
            "                  the announcement; none before), addresses and prefixes\n"
-           "                  such as 10.0.0.5,10.0.1.0/24; the rest is dropped and counted\n"
+           "                  such as 10.0.0.5,10.0.1.0/24; the rest is dropped and counted;\n"
+           "                  given more than once, the lists add up\n"
            "  --version       print the release and exit\n"
            "  --help          print this text and exit\n"
            "\n"

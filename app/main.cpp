@@ -37,6 +37,7 @@ bool EnterWorkingFolder(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipes();
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
     case CommandLine::Action::PrintVersion:

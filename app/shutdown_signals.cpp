@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 
 #include "app/main_frame.h"
 #include "util/event_line.h"
@@ -19,9 +20,11 @@ std::atomic<int> g_signal{0};
 
 void OnSignal(int number)
 {
+    const int savedErrno = errno; // the interrupted code may be about to read it
     g_signal = number;
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 void OnSignalByte()
@@ -38,6 +41,14 @@ void OnSignalByte()
 }
 
 } // namespace
+
+void IgnoreBrokenPipes()
+{
+    // Standard error may be a pipe whose reader has gone (a "| tee" ended, a
+    // log collector restarted): a write there fails with EPIPE and the show
+    // goes on, rather than the default of ending the process.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 void InstallShutdownSignals()
 {

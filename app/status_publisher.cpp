@@ -40,6 +40,7 @@ PlayerStatus GatherStatus()
     status.server = ServerIpText();
     if (CChildView* view = g_childView.load()) {
         status.fullScreen = view->IsFullScreen();
+        status.delayPendingMs = view->DelayRemainingMs();
     }
     PlaybackEngine* engine = g_playbackEngine;
     if (engine == nullptr) {

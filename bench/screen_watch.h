@@ -84,18 +84,7 @@ public:
     double MsUntilChange(Act act, double timeoutMs = 5000)
     {
         const uint64_t before = Checksum();
-        const auto start = std::chrono::steady_clock::now();
-        act();
-        for (;;) {
-            const double elapsed =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            if (elapsed > timeoutMs) {
-                return -1;
-            }
-            if (Checksum() != before) {
-                return elapsed;
-            }
-        }
+        return MsUntil(act, [&] { return Checksum() != before; }, timeoutMs);
     }
 
     // Milliseconds from now until the middle of the screen shows what
@@ -103,6 +92,26 @@ public:
     // For a change that a moving picture on screen would hide from a checksum.
     template <typename Act, typename Wanted>
     double MsUntilMiddle(Act act, Wanted wanted, double timeoutMs = 5000)
+    {
+        return MsUntil(
+            act,
+            [&] {
+                if (!m_attached ||
+                    !XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
+                    return false;
+                }
+                const auto* line = reinterpret_cast<const uint32_t*>(
+                    m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
+                return wanted(line[m_width / 2] & 0xFFFFFFu) && wanted(line[m_width / 2 - 40] & 0xFFFFFFu) &&
+                       wanted(line[m_width / 2 + 40] & 0xFFFFFFu);
+            },
+            timeoutMs);
+    }
+
+private:
+    // Milliseconds from act until seen() holds, -1 after timeoutMs.
+    template <typename Act, typename Seen>
+    static double MsUntil(Act act, Seen seen, double timeoutMs)
     {
         const auto start = std::chrono::steady_clock::now();
         act();
@@ -112,18 +121,12 @@ public:
             if (elapsed > timeoutMs) {
                 return -1;
             }
-            if (m_attached && XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
-                const auto* line =
-                    reinterpret_cast<const uint32_t*>(m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
-                if (wanted(line[m_width / 2] & 0xFFFFFFu) && wanted(line[m_width / 2 - 40] & 0xFFFFFFu) &&
-                    wanted(line[m_width / 2 + 40] & 0xFFFFFFu)) {
-                    return elapsed;
-                }
+            if (seen()) {
+                return elapsed;
             }
         }
     }
 
-private:
     Display* m_display;
     XImage* m_image = nullptr;
     XShmSegmentInfo m_shm{};

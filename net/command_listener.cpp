@@ -17,10 +17,11 @@
 
 CommandPosters g_commandPosters;
 std::unique_ptr<std::thread> g_listenerThread;
-std::atomic<int> g_listenerStopRequested{0};
-std::atomic<int> g_listenerFinished{0};
 
 namespace {
+
+std::shared_ptr<ListenerRun> g_listenerRun;  // the thread last started
+std::shared_ptr<ListenerRun> g_detachedRun;  // a thread that did not stop in time, while it runs
 
 std::string AnyLocalAddress()
 {
@@ -128,10 +129,10 @@ void DispatchCommandFrame()
 namespace {
 
 // Waits up to the given time, in short steps so a stop request is seen.
-void WaitUnlessStopped(std::chrono::milliseconds time)
+void WaitUnlessStopped(std::chrono::milliseconds time, const ListenerRun& run)
 {
     constexpr auto kStep = std::chrono::milliseconds(50);
-    for (auto waited = std::chrono::milliseconds(0); waited < time && g_listenerStopRequested.load() == 0;
+    for (auto waited = std::chrono::milliseconds(0); waited < time && run.stopRequested.load() == 0;
          waited += kStep) {
         std::this_thread::sleep_for(kStep);
     }
@@ -144,7 +145,12 @@ const char* Shown(const std::string& address)
 
 } // namespace
 
-void CommandListenerThread(std::string localAddress)
+bool CommandListenerFinished()
+{
+    return !g_listenerRun || g_listenerRun->finished.load() != 0;
+}
+
+void CommandListenerThread(std::string localAddress, std::shared_ptr<ListenerRun> run)
 {
     g_commandPort.frameCallback = &DispatchCommandFrame;
     g_commandPort.senderCheck = &TakeDatagramFrom;
@@ -159,7 +165,7 @@ void CommandListenerThread(std::string localAddress)
                               kCommandPort);
                     toldFailure = true;
                 }
-                WaitUnlessStopped(kReopenInterval);
+                WaitUnlessStopped(kReopenInterval, *run);
                 continue;
             }
             EventLine("listening for commands on %s port %u", Shown(localAddress), kCommandPort);
@@ -170,9 +176,9 @@ void CommandListenerThread(std::string localAddress)
             }
         }
         g_commandPort.DoEvents();
-    } while (g_listenerStopRequested.load() == 0);
+    } while (run->stopRequested.load() == 0);
     g_commandPort.Close();
-    g_listenerFinished = 1;
+    run->finished = 1;
 }
 
 namespace {
@@ -193,17 +199,25 @@ bool StartCommandListenerThread()
 {
     static const bool stopAtExit = std::atexit(&StopListenerAtExit) == 0;
     (void)stopAtExit;
-    g_listenerStopRequested = 0;
-    g_listenerFinished = 0;
+    if (g_detachedRun) {
+        if (g_detachedRun->finished.load() == 0) {
+            // Two threads on one port would share its endpoint.
+            EventLine("%s", "the command listener stopped earlier has not ended yet: not started again");
+            return false;
+        }
+        g_detachedRun.reset();
+    }
     // The address is chosen here, on the caller's thread: the listener never
     // reads the adapter list, which the GUI thread may read anew.
     std::string localAddress = g_listenerLocalAddress != nullptr ? g_listenerLocalAddress() : std::string();
+    auto run = std::make_shared<ListenerRun>();
     try {
-        g_listenerThread = std::make_unique<std::thread>(&CommandListenerThread, std::move(localAddress));
+        g_listenerThread = std::make_unique<std::thread>(&CommandListenerThread, std::move(localAddress), run);
     } catch (const std::system_error&) {
-        g_listenerFinished = 1;
+        g_listenerRun.reset();
         return false;
     }
+    g_listenerRun = std::move(run);
     return true;
 }
 
@@ -212,15 +226,15 @@ void StopCommandListenerThread()
     if (!g_listenerThread) {
         return;
     }
-    g_listenerStopRequested = 1;
-    for (int round = 0; round < kStopWaitRounds && g_listenerFinished.load() == 0; ++round) {
+    g_listenerRun->stopRequested = 1;
+    for (int round = 0; round < kStopWaitRounds && g_listenerRun->finished.load() == 0; ++round) {
         std::this_thread::sleep_for(kStopWaitRound);
-        g_listenerStopRequested = 1;
     }
-    if (g_listenerFinished.load() != 0) {
+    if (g_listenerRun->finished.load() != 0) {
         g_listenerThread->join();
     } else {
         g_listenerThread->detach(); // stuck: the process's end takes it down
+        g_detachedRun = g_listenerRun;
     }
     g_listenerThread.reset();
 }

@@ -26,13 +26,22 @@ extern std::string (*g_listenerLocalAddress)();
 extern void (*g_onListening)(const char* localAddress);
 
 extern std::unique_ptr<std::thread> g_listenerThread; // present when the thread was started
-extern std::atomic<int> g_listenerStopRequested;
-extern std::atomic<int> g_listenerFinished;
+
+// One listener thread's own stop request and end, shared by the thread and
+// whoever started it: a thread left running after a stop that timed out
+// keeps its request, whatever a later thread is told.
+struct ListenerRun {
+    std::atomic<int> stopRequested{0};
+    std::atomic<int> finished{0};
+};
+
+// Whether the listener last started has ended (true when none was started).
+bool CommandListenerFinished();
 
 // The thread's procedure. A port it cannot open (taken, or its address not
 // there yet) is tried again every two seconds, with one line on standard
 // error.
-void CommandListenerThread(std::string localAddress);
+void CommandListenerThread(std::string localAddress, std::shared_ptr<ListenerRun> run);
 
 // g_commandPort's sender check: whether g_senderFilter takes the sender; a
 // refused datagram is counted for the status reply and reported on standard
@@ -43,10 +52,11 @@ bool TakeDatagramFrom(const char* sender);
 // show log and posts it to the view.
 void DispatchCommandFrame();
 
-// Starts the thread; false when no thread could be made (g_listenerFinished
-// is then 1).
+// Starts the thread; false when no thread could be made, or while a thread
+// left running by an earlier stop still has the port.
 bool StartCommandListenerThread();
 
 // Asks the thread to stop and waits for it at most 40 x 250 ms. A thread that
-// does not end in that time is left to the process's end.
+// does not end in that time is left to the process's end; until it ends, no
+// new listener is started.
 void StopCommandListenerThread();

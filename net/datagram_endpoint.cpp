@@ -7,6 +7,7 @@
 
 #include "net/command_codes.h"
 #include "net/command_frame.h"
+#include "util/event_line.h"
 #include "util/millisecond_clock.h"
 #include "util/tcpip_error_log.h"
 
@@ -19,14 +20,25 @@ constexpr int kMinBufferSize = 10240;
 
 // Formats a log message into a fixed area and logs it; a text longer than
 // the area (an error description from the system) is cut.
-__attribute__((format(printf, 1, 2))) void LogFault(const char* format, ...)
+void LogFaultV(bool toJournal, const char* format, va_list arguments)
 {
     char message[kTcpIpLogLineArea];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    LogTcpIpError(message, toJournal);
+}
+
+__attribute__((format(printf, 1, 2))) void LogFault(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    LogFaultV(true, format, arguments);
     va_end(arguments);
-    LogTcpIpError(message);
+}
+
+// Whether the bytes begin with one whole valid frame.
+bool StartsWithWholeFrame(const uint8_t* data, size_t length)
+{
+    return length >= kMinExaminableBytes && ExamineFrame(std::span(data, length)).status == FrameStatus::Ok;
 }
 
 // Asks for a buffer size and raises it to the minimum when below.
@@ -177,15 +189,67 @@ void DatagramSocketAllRcvAllXmit::Deliver(uint16_t absoluteLength, const char* s
     }
 }
 
+void DatagramSocketAllRcvAllXmit::FramingFault(const char* format, ...)
+{
+    m_datagramFaulty = true;
+    va_list arguments;
+    va_start(arguments, format);
+    LogFaultV(false, format, arguments);
+    va_end(arguments);
+}
+
+void DatagramSocketAllRcvAllXmit::ReportFramingFaults(const char* source, uint32_t now)
+{
+    if (!m_datagramFaulty) {
+        return;
+    }
+    m_datagramFaulty = false;
+    ++m_faultyDatagrams;
+    if (m_faultReport.Due(now)) {
+        EventLine("%llu datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from %s",
+                  static_cast<unsigned long long>(m_faultyDatagrams), source != nullptr ? source : "?");
+        m_faultyDatagrams = 0;
+    }
+}
+
+void DatagramSocketAllRcvAllXmit::DropStalePartialFrame(const uint8_t* data, size_t length, uint32_t now)
+{
+    if (rawLength == 0) {
+        return;
+    }
+    if (!StartsWithWholeFrame(data, length) && now - m_partialSince < kPartialFrameLimitMs) {
+        return; // most likely its rest
+    }
+    const int declared = rawLength >= 5 && rawBuffer[0] == 'Q' && rawBuffer[1] == 'Z' && rawBuffer[2] == 'S'
+                             ? rawBuffer[3] | rawBuffer[4] << 8
+                             : 0;
+    FramingFault("DataGram Frame Dropped, Abs Size %d, Have %d\n\n", declared, rawLength);
+    rawLength = 0;
+}
+
 int DatagramSocketAllRcvAllXmit::OnDataIn(const uint8_t* data, size_t length, const char* source, uint16_t port)
 {
     if (senderCheck != nullptr && !senderCheck(source)) {
         return 0;
     }
     m_datagramSourcePort = port;
+    const uint32_t now = clock();
+    DropStalePartialFrame(data, length, now);
+    const bool partialBefore = rawLength > 0;
+    bool frontMoved = false; // a frame was delivered or bytes dropped from the front
+    ReadStream(data, length, source, frontMoved);
+    if (rawLength > 0 && (!partialBefore || frontMoved)) {
+        m_partialSince = now; // a new unfinished frame begins with this datagram
+    }
+    ReportFramingFaults(source, now);
+    return 0;
+}
+
+void DatagramSocketAllRcvAllXmit::ReadStream(const uint8_t* data, size_t length, const char* source, bool& frontMoved)
+{
     size_t n = length;
     if (static_cast<size_t>(rawLength) + n > kRawBufferSize) {
-        LogFault("All DataGram Raw Buff Size too Small. Current Raw Len = %d, Msg Len = %d, Buff Size = %d\n\n",
+        FramingFault("All DataGram Raw Buff Size too Small. Current Raw Len = %d, Msg Len = %d, Buff Size = %d\n\n",
                  rawLength, static_cast<int>(n), static_cast<int>(kRawBufferSize));
         n = rawLength < static_cast<int>(kRawBufferLimit) ? kRawBufferLimit - static_cast<size_t>(rawLength) : 0;
     }
@@ -203,46 +267,47 @@ int DatagramSocketAllRcvAllXmit::OnDataIn(const uint8_t* data, size_t length, co
         if (check.status == FrameStatus::Ok) {
             rxLength = check.messageLength;
             rxCommand = check.command;
+            frontMoved = true;
             Deliver(check.absoluteLength, source);
             continue;
         }
+        frontMoved = true;
         switch (check.fault) {
         case FrameFault::StartMarker: {
-            LogFault("All DataGram Header Bad %d, %d, %d\n\n", check.marker[0], check.marker[1], check.marker[2]);
+            FramingFault("All DataGram Header Bad %d, %d, %d\n\n", check.marker[0], check.marker[1], check.marker[2]);
             const size_t at = FindStartMarker(buffered);
             if (at >= buffered.size()) {
-                LogFault("NULL DataGram Buffer\n\n");
+                FramingFault("NULL DataGram Buffer\n\n");
                 rawLength = 0;
-                return 0;
+                return;
             }
             std::memmove(rawBuffer, rawBuffer + at, buffered.size() - at);
             rawLength -= static_cast<int>(at);
             break;
         }
         case FrameFault::EndMarker:
-            LogFault("All DataGram End Header Bad %d, %d, %d, Abs Size %d, Cmd %d\n\n", check.marker[0],
+            FramingFault("All DataGram End Header Bad %d, %d, %d, Abs Size %d, Cmd %d\n\n", check.marker[0],
                      check.marker[1], check.marker[2], check.absoluteLength, check.command);
             DropStartMarker();
             break;
         case FrameFault::MessageLengthBeyondFrame:
-            LogFault("All DataGram Msg Len %d > Abs Len %d\n\n", check.messageLength, check.absoluteLength);
+            FramingFault("All DataGram Msg Len %d > Abs Len %d\n\n", check.messageLength, check.absoluteLength);
             DropStartMarker();
             break;
         case FrameFault::Command:
-            LogFault("All DataGram Cmd Bad %d\n\n", check.command);
+            FramingFault("All DataGram Cmd Bad %d\n\n", check.command);
             DropStartMarker();
             break;
         case FrameFault::AbsoluteLength:
-            LogFault("All DataGram Abs Len Bad %d\n\n", check.absoluteLength);
+            FramingFault("All DataGram Abs Len Bad %d\n\n", check.absoluteLength);
             DropStartMarker();
             break;
         case FrameFault::MessageLengthIntoMarkers:
-            LogFault("All DataGram Msg Len %d > Abs Len %d - 12\n\n", check.messageLength, check.absoluteLength);
+            FramingFault("All DataGram Msg Len %d > Abs Len %d - 12\n\n", check.messageLength, check.absoluteLength);
             DropStartMarker();
             break;
         case FrameFault::None:
-            return 0;
+            return;
         }
     }
-    return 0;
 }

@@ -5,15 +5,25 @@
 
 #include "net/protocol_limits.h"
 #include "net/udp_port.h"
+#include "util/millisecond_clock.h"
+#include "util/report_gate.h"
 
 // The program's UDP endpoint: broadcasts command frames and turns the stream
 // of received datagrams back into whole frames, handed one at a time to the
 // frame callback. Every fault goes as one line to the TCP/IP error log;
 // nothing is thrown or shown. All buffers are fixed arrays inside the
 // instance: receiving, reassembling and delivering allocate nothing.
+//
+// A frame may come in several datagrams, but an unfinished one never holds
+// the stream: it is dropped ("DataGram Frame Dropped") when a datagram comes
+// that is a whole frame by itself, or when it has waited kPartialFrameLimitMs
+// for its rest. Framing faults reach the journal at most once a minute, with
+// their count and the last sender; the fault log gets every one.
 class DatagramSocketAllRcvAllXmit : public UDPPort {
 public:
     static constexpr int kAddressTextLength = 24;
+    static constexpr uint32_t kPartialFrameLimitMs = 500;
+    static constexpr uint32_t kFaultReportIntervalMs = 60000;
 
     // Reads the delivered frame from the same instance (rxCommand, rxLength,
     // rxPayload, sourceAddress).
@@ -54,11 +64,25 @@ public:
     uint8_t xmitFrame[kMaxFrameSize] = {};
     FrameCallback frameCallback;
     SenderCheck senderCheck = nullptr; // none: every sender
+    uint32_t (*clock)() = &timeGetTime; // milliseconds; tests give their own
 
 private:
     void DropStartMarker();
     void Deliver(uint16_t absoluteLength, const char* source);
+    // An unfinished frame waits and this datagram starts a whole frame, or
+    // the wait has been too long: the unfinished one goes.
+    void DropStalePartialFrame(const uint8_t* data, size_t length, uint32_t now);
+    // A fault of the received stream: to the fault log, and counted for the
+    // journal's once-a-minute report.
+    __attribute__((format(printf, 2, 3))) void FramingFault(const char* format, ...);
+    void ReportFramingFaults(const char* source, uint32_t now);
+    // Appends the datagram to the stream and delivers every whole frame.
+    void ReadStream(const uint8_t* data, size_t length, const char* source, bool& frontMoved);
     uint16_t m_datagramSourcePort = 0;
+    uint32_t m_partialSince = 0;           // when the unfinished frame in rawBuffer began
+    uint64_t m_faultyDatagrams = 0;        // since the last journal report
+    bool m_datagramFaulty = false;         // the datagram being read had a framing fault
+    ReportGate m_faultReport{kFaultReportIntervalMs};
 };
 
 // The program's two endpoints: commands on port 4311 (the listener thread's),

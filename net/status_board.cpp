@@ -3,8 +3,7 @@
 #include <mutex>
 
 #include "util/millisecond_clock.h"
-
-std::atomic<uint64_t> g_faultsLogged{0};
+#include "util/tcpip_error_log.h"
 
 namespace {
 
@@ -13,9 +12,10 @@ PlayerStatus g_published; // under g_boardLock
 std::string g_listening;  // under g_boardLock
 std::atomic<uint64_t> g_commands{0};
 std::atomic<uint64_t> g_refused{0};
+std::atomic<uint64_t> g_dropped{0};
 std::atomic<bool> g_anyCommand{false};
-std::atomic<uint32_t> g_lastCommandAt{0};
-const uint32_t g_startedAt = timeGetTime();
+std::atomic<uint64_t> g_lastCommandAt{0};
+const uint64_t g_startedAt = MonotonicMs(); // 64 bits: a node may run for longer than 49.7 days
 
 } // namespace
 
@@ -27,7 +27,7 @@ void PublishStatus(const PlayerStatus& status)
 
 void NoteCommandHandled()
 {
-    g_lastCommandAt = timeGetTime();
+    g_lastCommandAt = MonotonicMs();
     g_anyCommand = true;
     g_commands.fetch_add(1);
 }
@@ -35,6 +35,11 @@ void NoteCommandHandled()
 void NoteRefused()
 {
     g_refused.fetch_add(1);
+}
+
+void NoteCommandDropped()
+{
+    g_dropped.fetch_add(1);
 }
 
 void NoteListening(const std::string& where)
@@ -51,11 +56,12 @@ PlayerStatus CurrentStatus()
         status = g_published;
         status.listening = g_listening;
     }
-    const uint32_t now = timeGetTime();
+    const uint64_t now = MonotonicMs();
     status.uptimeS = (now - g_startedAt) / 1000;
     status.commands = g_commands.load();
     status.faults = g_faultsLogged.load();
     status.refused = g_refused.load();
+    status.dropped = g_dropped.load();
     status.lastCommandAgoMs = g_anyCommand.load() ? static_cast<int64_t>(now - g_lastCommandAt.load()) : -1;
     return status;
 }

@@ -16,9 +16,14 @@ void PublishStatus(const PlayerStatus& status);
 // Listener thread.
 void NoteCommandHandled();                    // a command frame (104..111) arrived
 void NoteRefused();                           // a frame from a sender --accept-from does not take
+void NoteCommandDropped();                    // a command dropped: kMostWaitingCommands waited already
 void NoteListening(const std::string& where); // address:port the listener opened
 // The latest status with uptime, counters and the listening address filled in.
 PlayerStatus CurrentStatus();
+
+// Commands posted to the GUI thread or held during a delayed start and not
+// yet carried out: beyond this many, a command is dropped and counted.
+inline constexpr int kMostWaitingCommands = 10000;
 
 // At most this many replies in any one second, all askers together; queries
 // beyond that are dropped.
@@ -37,5 +42,3 @@ private:
     uint64_t m_dropped = 0;
 };
 
-// Faults written to the network fault log since the start (the log counts them).
-extern std::atomic<uint64_t> g_faultsLogged;

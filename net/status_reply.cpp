@@ -59,7 +59,9 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json += ",\"commands\":" + Number(static_cast<int64_t>(s.commands));
     json += ",\"faults\":" + Number(static_cast<int64_t>(s.faults));
     json += ",\"refused\":" + Number(static_cast<int64_t>(s.refused));
+    json += ",\"dropped\":" + Number(static_cast<int64_t>(s.dropped));
     json += ",\"last_command_ago_ms\":" + Number(s.lastCommandAgoMs);
+    json += ",\"delay_pending_ms\":" + Number(s.delayPendingMs);
     if (truncated) {
         json += ",\"movie_truncated\":true";
     }

@@ -23,7 +23,9 @@ struct PlayerStatus {
     uint64_t commands = 0;      // frames handled since the start
     uint64_t faults = 0;        // entries of the network fault log since the start
     uint64_t refused = 0;       // frames dropped because --accept-from does not take their sender
+    uint64_t dropped = 0;       // commands dropped because too many waited already
     int64_t lastCommandAgoMs = -1;
+    int64_t delayPendingMs = -1; // time left of a waiting delayed start (111), -1 when none
 };
 
 // The 113 payload: one line of JSON, ASCII only (each byte of a path that is

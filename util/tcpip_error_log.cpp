@@ -1,7 +1,5 @@
 #include "util/tcpip_error_log.h"
 
-#include "net/status_board.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +8,8 @@
 #include "util/guarded_buffer.h"
 #include "util/log_lock.h"
 #include "util/whole_line_file.h"
+
+std::atomic<uint64_t> g_faultsLogged{0};
 
 namespace {
 
@@ -30,12 +30,14 @@ void FormatLine(char (&area)[kTcpIpLogLineArea], const char* date, const char* t
 
 } // namespace
 
-void LogTcpIpError(const char* message)
+void LogTcpIpError(const char* message, bool toJournal)
 {
     if (message == nullptr) {
         message = "";
     }
-    EventLineText(message); // the journal hears of every fault too
+    if (toJournal) {
+        EventLineText(message);
+    }
     g_faultsLogged.fetch_add(1);
     char* dateText = NewGuardedBlock(kDateBlockSize);
     {

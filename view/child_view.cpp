@@ -18,7 +18,10 @@
 #include "view/remote_commands.h"
 #include "view/view_events.h"
 #include "net/command_codes.h"
+#include "net/status_board.h"
 #include "util/event_line.h"
+#include "util/millisecond_clock.h"
+#include "util/report_gate.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
 int g_firstPaintDone = 0;
@@ -42,17 +45,54 @@ void PostViewFullScreen(int enter)
     }
 }
 
+namespace {
+
+// Remote commands posted and not yet carried out (held ones included), so
+// that a flood cannot queue without end.
+std::atomic<int> g_commandsWaiting{0};
+
+// Called on the listener thread before a post: false when the command must
+// be dropped (counted for the status reply, told at most once a minute).
+bool RoomForAnotherCommand(uint16_t command)
+{
+    if (g_commandsWaiting.load() < kMostWaitingCommands) {
+        g_commandsWaiting.fetch_add(1);
+        return true;
+    }
+    static ReportGate dropReport(60000);
+    static uint64_t droppedSinceReport = 0;
+    NoteCommandDropped();
+    ++droppedSinceReport;
+    if (dropReport.Due(timeGetTime())) {
+        EventLine("%d commands wait already: %llu dropped, the last a %u", kMostWaitingCommands,
+                  static_cast<unsigned long long>(droppedSinceReport), command);
+        droppedSinceReport = 0;
+    }
+    return false;
+}
+
+void CommandCarriedOut()
+{
+    g_commandsWaiting.fetch_sub(1);
+}
+
+} // namespace
+
 void PostRemoteFullScreen(int enter)
 {
     if (CChildView* view = g_childView) {
-        QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter, true));
+        if (RoomForAnotherCommand(108)) {
+            QCoreApplication::postEvent(view, new ViewFullScreenEvent(enter, true));
+        }
     }
 }
 
 void PostViewCommand(uint16_t command, const char* payload)
 {
     if (CChildView* view = g_childView) {
-        QCoreApplication::postEvent(view, new ViewCommandEvent(command, payload));
+        if (RoomForAnotherCommand(command)) {
+            QCoreApplication::postEvent(view, new ViewCommandEvent(command, payload));
+        }
     }
 }
 
@@ -243,15 +283,18 @@ bool CChildView::event(QEvent* event)
             EventLine("command 108 %s", CommandName(108));
         }
         if (request->Remote() && m_delayedPlayPending) {
-            m_heldCommands.push_back({true, 0, false, {}});
+            m_heldCommands.push_back({true, true, 0, false, {}});
         } else {
             OnViewFullScreen(request->Enter());
+            if (request->Remote()) {
+                CommandCarriedOut();
+            }
         }
         return true;
     }
     if (event->type() == WM_VIEW_COMMAND) {
         auto* command = static_cast<ViewCommandEvent*>(event);
-        OnViewCommand(command->Command(), command->HasPayload() ? &command->Payload() : nullptr);
+        TakeCommand(command->Command(), command->HasPayload() ? &command->Payload() : nullptr, true);
         return true;
     }
     return QWidget::event(event);
@@ -286,12 +329,29 @@ void CChildView::OnViewFullScreen(int enter)
 
 void CChildView::OnViewCommand(uint16_t command, std::string* payload)
 {
+    TakeCommand(command, payload, false);
+}
+
+void CChildView::TakeCommand(uint16_t command, std::string* payload, bool posted)
+{
     if (m_delayedPlayPending) {
         m_heldCommands.push_back(
-            {false, command, payload != nullptr, payload != nullptr ? std::move(*payload) : std::string()});
+            {false, posted, command, payload != nullptr, payload != nullptr ? std::move(*payload) : std::string()});
         return;
     }
     RunRemoteCommand(command, payload);
+    if (posted) {
+        CommandCarriedOut();
+    }
+}
+
+int64_t CChildView::DelayRemainingMs() const
+{
+    if (!m_delayedPlayPending) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_delayedPlayAt - std::chrono::steady_clock::now());
+    return std::max<int64_t>(0, left.count());
 }
 
 void CChildView::RunRemoteCommand(uint16_t command, std::string* payload)
@@ -340,6 +400,9 @@ void CChildView::OnDelayTimer()
             OnViewFullScreen(1);
         } else {
             RunRemoteCommand(held.command, held.hasPayload ? &held.payload : nullptr);
+        }
+        if (held.posted) {
+            CommandCarriedOut();
         }
     }
 }

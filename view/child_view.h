@@ -32,6 +32,8 @@ public:
     // payload is the command's own text (the event owns it), split in place.
     void OnViewCommand(uint16_t command, std::string* payload);
     bool DelayedPlayPending() const { return m_delayedPlayPending; }
+    // Milliseconds left of a waiting delayed start, -1 when none waits.
+    int64_t DelayRemainingMs() const;
 
     // Brings the view back into the frame without asking libVLC, so the frame
     // can be taken down whole while the view is full screen.
@@ -55,13 +57,17 @@ private:
     void LeaveFullScreen();
     void PostNcDestroy();
 
-    // A command held back during a delayed start; fullScreen marks a 108.
+    // A command held back during a delayed start; fullScreen marks a 108,
+    // posted one that came by a posted event (and counts as waiting).
     struct HeldCommand {
         bool fullScreen = false;
+        bool posted = false;
         uint16_t command = 0;
         bool hasPayload = false;
         std::string payload;
     };
+    // posted: it came as an event, counted as waiting until carried out.
+    void TakeCommand(uint16_t command, std::string* payload, bool posted);
     void RunRemoteCommand(uint16_t command, std::string* payload);
     void StartDelayedPlay(std::chrono::steady_clock::time_point from, uint32_t delayMs);
     void ArmDelayTimer();

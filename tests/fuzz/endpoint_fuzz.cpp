@@ -36,6 +36,12 @@ class Model {
 public:
     void Receive(const uint8_t* data, size_t n, std::vector<Frame>& out)
     {
+        // A datagram that is a whole frame by itself is never the rest of an
+        // unfinished one: what waited goes. (Time stands still here, so the
+        // endpoint's 500 ms limit never strikes.)
+        if (!m_raw.empty() && IsWholeFrame(std::vector<uint8_t>(data, data + n))) {
+            m_raw.clear();
+        }
         if (m_raw.size() + n > 51200) {
             n = m_raw.size() < 51198 ? 51198 - m_raw.size() : 0;
         }
@@ -73,6 +79,15 @@ public:
     }
 
 private:
+    static bool IsWholeFrame(const std::vector<uint8_t>& d)
+    {
+        if (d.size() < 12 || !Marker(d, 0, "QZS")) {
+            return false;
+        }
+        const size_t a = Field(d, 3);
+        return a >= 12 && a <= 5120 && a <= d.size() && Marker(d, a - 3, "QZE") && Field(d, 7) <= a - 12 &&
+               Field(d, 5) < 168;
+    }
     void Drop() { m_raw.erase(m_raw.begin(), m_raw.begin() + 3); }
     std::vector<uint8_t> m_raw;
 };
@@ -83,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static auto* endpoint = new DatagramSocketAllRcvAllXmit();
     endpoint->rawLength = 0; // each input starts from an empty stream
+    endpoint->clock = [] { return 0u; };
     std::vector<Frame> delivered;
     endpoint->frameCallback = [&delivered] {
         delivered.push_back({endpoint->rxCommand, std::string(reinterpret_cast<const char*>(endpoint->rxPayload),

@@ -11,6 +11,7 @@
 
 #include "support/show_network.h"
 #include "support/status_fields.h"
+#include "support/text_count.h"
 #include "support/xvfb_environment.h"
 
 namespace {
@@ -48,15 +49,6 @@ std::string WaitForStatusFrom(const std::string& host, const std::string& wanted
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return status;
-}
-
-size_t Occurrences(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 class AcceptFrom : public ShowNetwork {

@@ -114,7 +114,8 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     ASSERT_TRUE(reply.has_value()) << "no reply";
     for (const char* field : {"node", "version", "state", "movie", "position_ms", "length_ms", "show_time",
                               "cue_ready", "cue_movie", "cue_failed", "muted", "volume", "fullscreen", "server", "listening",
-                              "uptime_s", "commands", "faults", "refused", "last_command_ago_ms"}) {
+                              "uptime_s", "commands", "faults", "refused", "dropped", "last_command_ago_ms",
+                              "delay_pending_ms"}) {
         EXPECT_EQ(reply->count(field), 1u) << field;
     }
     EXPECT_EQ(reply->at("node"), "3");
@@ -124,6 +125,8 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     EXPECT_EQ(reply->at("listening"), "10.77.0.1:4311");
     EXPECT_EQ(reply->at("commands"), "0");
     EXPECT_EQ(reply->at("last_command_ago_ms"), "-1");
+    EXPECT_EQ(reply->at("delay_pending_ms"), "-1");
+    EXPECT_EQ(reply->at("dropped"), "0");
     EXPECT_EQ(reply->at("fullscreen"), "false");
 }
 
@@ -198,6 +201,41 @@ TEST_F(StatusQuery, AFloodOfQueriesIsCappedAndDelaysNoCommand)
     EXPECT_EQ(reply->at("movie"), Clip("blue.y4m"));
     EXPECT_EQ(reply->at("state"), "playing");
     EXPECT_EQ(reply->at("commands"), "3");
+}
+
+// During a delayed start the commands that arrive wait; a flood of them
+// stops at kMostWaitingCommands, the rest is dropped and counted, and the
+// show goes on once the delay is over.
+TEST_F(StatusQuery, WhatWaitsDuringADelayIsBoundedAndTheTimeLeftIsShown)
+{
+    Start("3\n");
+    Send(111, "3000,1," + Clip("red.y4m"));
+    auto reply = QueryUntil("state", "loaded");
+    ASSERT_TRUE(reply.has_value());
+    const long left = std::atol(reply->at("delay_pending_ms").c_str());
+    EXPECT_GT(left, 1000);
+    EXPECT_LE(left, 3000);
+    UdpPeer flooder("10.77.0.2");
+    const std::vector<uint8_t> stop = Frame(107, "");
+    for (int i = 0; i < 12000; ++i) {
+        flooder.SendTo("10.77.0.1", 4311, stop);
+        if (i % 500 == 499) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the socket's buffer keeps up
+        }
+    }
+    reply = Query();
+    ASSERT_TRUE(reply.has_value()) << "the player stopped answering";
+    const long arrived = std::atol(reply->at("commands").c_str()) - 1; // less the 111
+    EXPECT_GT(arrived, 10000);
+    EXPECT_EQ(std::atol(reply->at("dropped").c_str()), arrived - 10000) << "arrived " << arrived;
+    // The delay ends, what waited runs (ten thousand stops), and a load plays.
+    reply = QueryUntil("delay_pending_ms", "-1");
+    ASSERT_TRUE(reply.has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Send(104, Clip("blue.y4m"));
+    reply = QueryUntil("movie", Clip("blue.y4m"));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->at("state"), "playing");
 }
 
 } // namespace

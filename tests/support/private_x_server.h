@@ -1,6 +1,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,12 +86,50 @@ public:
             std::error_code ignored;
             std::filesystem::remove_all(m_home, ignored);
         }
+        for (const int lock : m_displayLocks) {
+            close(lock);
+        }
     }
 
 private:
-    // Starts an X server that picks its own free display number; that
-    // display (":N"), or empty when it did not start.
-    static std::string StartServer(pid_t& pid, std::vector<std::string> arguments)
+    // Starts an X server on a display number of its own; that display
+    // (":N"), or empty when it did not start.
+    //
+    // The number is not left to the server (-displayfd alone): a server in
+    // another network namespace does not see this one's abstract socket, so
+    // it would take the same number and replace the socket file in
+    // /tmp/.X11-unix, and a player in a third namespace (which reaches the
+    // server only through that file) would meet the wrong server. Each
+    // number is taken under a lock of ours, held while the server runs; a
+    // server that is not ours on that number makes ours end at once (its
+    // lock file names a live process), and the next number is tried.
+    std::string StartServer(pid_t& pid, const std::vector<std::string>& arguments)
+    {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            const int number = 200 + static_cast<int>((static_cast<unsigned>(getpid()) * 7u + attempt) % 800u);
+            const std::string ours = "/tmp/.axo-test-display-" + std::to_string(number) + ".lock";
+            const int lock = open(ours.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+            if (lock < 0) {
+                continue;
+            }
+            if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+                close(lock);
+                continue;
+            }
+            const std::string display = StartServerOn(pid, number, arguments);
+            if (display.empty()) {
+                close(lock); // taken after all (by a server that is not ours): the next number
+                continue;
+            }
+            m_displayLocks.push_back(lock);
+            return display;
+        }
+        return {};
+    }
+
+    // Starts the server on display number; ":number" once it is ready, or
+    // empty when it ended instead (the number was taken).
+    static std::string StartServerOn(pid_t& pid, int number, std::vector<std::string> arguments)
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) {
@@ -102,6 +141,7 @@ private:
         }
         if (pid == 0) {
             close(pipeFds[0]);
+            arguments.insert(arguments.begin() + 1, ":" + std::to_string(number));
             arguments.insert(arguments.end(), {"-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-noreset"});
             std::vector<char*> argv;
             for (auto& argument : arguments) {
@@ -121,11 +161,17 @@ private:
             display += c;
         }
         close(pipeFds[0]);
-        return display.empty() ? std::string() : ":" + display;
+        if (display.empty()) {
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+            return {};
+        }
+        return ":" + display;
     }
 
     pid_t m_server = -1;
     pid_t m_nested = -1;
     std::string m_hostDisplay;
+    std::vector<int> m_displayLocks; // held while the servers run
     std::filesystem::path m_home;
 };

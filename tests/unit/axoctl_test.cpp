@@ -88,23 +88,37 @@ TEST(Axoctl, BadRequestsFailWithAMessage)
     }
 }
 
-TEST(Axoctl, ServeAnswersAnAnnouncement)
+// The player's side of an announcement: broadcasts this payload from the
+// announce port, as the player does, until axoctl serve answers. The answer
+// and what axoctl printed.
+std::optional<UdpPeer::Datagram> Announce(const std::string& payload, ToolRun& run)
 {
-    ToolRun run;
     std::thread server([&] { run = Axoctl("serve --count 1 --seconds 10"); });
-
-    // The player's side: broadcast node 3 from the announce port, as the
-    // player does, until the server answers.
     UdpPeer player("10.77.0.1", kPlayerAnnouncePort);
-    ASSERT_TRUE(player.Bound());
     std::vector<uint8_t> hello(kMaxFrameSize);
-    hello.resize(BuildFrame(102, std::span(reinterpret_cast<const uint8_t*>(">3"), 2), hello));
+    hello.resize(BuildFrame(102, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), hello));
     std::optional<UdpPeer::Datagram> answer;
-    for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !answer && player.Bound(); ++attempt) {
         player.SendTo(kBroadcastAddress, kServerAnnouncePort, hello);
         answer = player.Receive(250);
     }
     server.join();
+    return answer;
+}
+
+TEST(Axoctl, ServeShowsANodeTextThatIsNotANumberEscaped)
+{
+    ToolRun run;
+    ASSERT_TRUE(Announce(">\x1b]0;owned\x07\x1b[2J7\\\n", run).has_value());
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape sequence reached the terminal";
+    EXPECT_NE(run.output.find("node \\x1B]0;owned\\x07\\x1B[2J7\\x5C\\x0A at 10.77.0.1"), std::string::npos)
+        << run.output;
+}
+
+TEST(Axoctl, ServeAnswersAnAnnouncement)
+{
+    ToolRun run;
+    const std::optional<UdpPeer::Datagram> answer = Announce(">3", run);
     ASSERT_TRUE(answer.has_value());
     const FrameCheck check = ExamineFrame(answer->bytes);
     EXPECT_EQ(check.status, FrameStatus::Ok);

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +67,14 @@ TEST(ParseCommandLine, AcceptFromTakesOnlyAValidList)
     EXPECT_EQ(Parse({}).options.acceptFrom, "any");
     EXPECT_EQ(Parse({"--accept-from", "server"}).options.acceptFrom, "server");
     EXPECT_EQ(Parse({"--accept-from=10.0.0.5,10.0.1.0/24"}).options.acceptFrom, "10.0.0.5,10.0.1.0/24");
+    // Given twice, both lists hold: the second does not replace the first.
+    const CommandLine twice = Parse({"--accept-from", "server", "--accept-from=10.0.0.9"});
+    EXPECT_EQ(twice.options.acceptFrom, "server,10.0.0.9");
+    EXPECT_FALSE(twice.options.senders.TakesAny());
+    EXPECT_TRUE(twice.options.senders.AcceptsText("10.0.0.9", 0));
+    EXPECT_TRUE(twice.options.senders.AcceptsText("10.0.0.5", inet_addr("10.0.0.5")));
+    EXPECT_FALSE(twice.options.senders.AcceptsText("10.0.0.7", inet_addr("10.0.0.5")));
+    EXPECT_EQ(Parse({"--accept-from", "server", "--accept-from", "bad"}).action, CommandLine::Action::Refuse);
     for (const auto& bad : {std::vector<const char*>{"--accept-from"},
                                                {"--accept-from="},
                                                {"--accept-from", "everyone"},

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -199,7 +200,7 @@ TEST_F(Listener, StopsWithinASecondOfTheRequest)
     const auto asked = std::chrono::steady_clock::now();
     StopCommandListenerThread();
     const auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_EQ(g_listenerFinished.load(), 1);
+    EXPECT_TRUE(CommandListenerFinished());
     EXPECT_EQ(g_listenerThread, nullptr);
     EXPECT_EQ(g_commandPort.isOpen, 0);
     EXPECT_LT(took, std::chrono::seconds(1));
@@ -210,6 +211,45 @@ TEST_F(Listener, StopsWithinASecondOfTheRequest)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(g_commandPort.isOpen, 1);
+}
+
+std::atomic<bool> g_holdPosts{false};
+
+void HoldingPost(uint16_t, const char*)
+{
+    while (g_holdPosts.load()) { // bounded by the test, which lets go
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A listener stuck in a post past the stop's patience is left running; no
+// second listener may start on the same port until it has ended, and the
+// stop request it was given still holds for it.
+TEST_F(Listener, AListenerLeftRunningKeepsANewOneFromStartingUntilItEnds)
+{
+    g_holdPosts = true;
+    g_commandPosters = {&HoldingPost, &RecordFullScreen};
+    UdpPeer server;
+    ASSERT_TRUE(server.SendTo("127.0.0.1", kCommandPort, Frame(106, "")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the thread is in the post now
+    StopCommandListenerThread(); // gives up after its 10 s
+    EXPECT_FALSE(CommandListenerFinished());
+    EXPECT_FALSE(StartCommandListenerThread()) << "a second listener started beside the stuck one";
+    g_holdPosts = false;
+    // Let go, it sees its own stop request and ends; then a new one starts.
+    for (int i = 0; i < 100 && g_commandPort.isOpen.load() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(g_commandPort.isOpen.load(), 0) << "the left thread did not end at its stop request";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_commandPosters = {&RecordCommand, &RecordFullScreen};
+    ASSERT_TRUE(StartCommandListenerThread());
+    for (int i = 0; i < 200 && g_commandPort.isOpen.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(g_commandPort.isOpen.load(), 1);
+    ASSERT_TRUE(server.SendTo("127.0.0.1", kCommandPort, Frame(107, "")));
+    EXPECT_EQ(WaitForPosts(1), (std::vector<Posted>{{"command", 107, false, ""}}));
 }
 
 } // namespace

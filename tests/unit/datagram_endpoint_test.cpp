@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +345,96 @@ TEST_F(Endpoint, ARefusedSenderNeitherSendsAFrameNorDamagesOneInTheMaking)
     EXPECT_EQ(m_delivered[0].command, 106);
     EXPECT_EQ(m_delivered[0].source, "10.0.0.9");
     EXPECT_TRUE(LogLines().empty());
+}
+
+// An unfinished frame never holds the stream: a datagram that is a whole
+// frame by itself, or one that comes after the unfinished frame waited
+// 500 ms, is read from its own start. Times are the endpoint's clock.
+struct Step {
+    uint32_t afterMs;
+    std::vector<uint8_t> bytes;
+};
+
+struct PartialFrameCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<uint16_t> delivered; // commands, in order
+    size_t dropLines;
+};
+
+uint32_t g_endpointNow = 0;
+
+std::vector<uint8_t> Part(const std::vector<uint8_t>& frame, size_t from, size_t to)
+{
+    return std::vector<uint8_t>(frame.begin() + static_cast<long>(from), frame.begin() + static_cast<long>(to));
+}
+
+TEST_F(Endpoint, AnUnfinishedFrameNeverHoldsTheStream)
+{
+    const std::vector<uint8_t> stray = {'Q', 'Z', 'S', 0x00, 0x14, 104, 0, 0, 0}; // 5120 bytes announced
+    const std::vector<uint8_t> load = Frame(104, "/srv/show/a.mp4");
+    const std::vector<uint8_t> first = Part(load, 0, 10);
+    const std::vector<uint8_t> rest = Part(load, 10, load.size());
+    const std::vector<uint8_t> garbage(200, 'g');
+    std::vector<Step> garbageFor600Ms = {{0, stray}};
+    for (int i = 0; i < 6; ++i) {
+        garbageFor600Ms.push_back({100, garbage});
+    }
+    garbageFor600Ms.push_back({10, load});
+    const PartialFrameCase cases[] = {
+        {"stray header, whole frame 10 ms later", {{0, stray}, {10, load}}, {104}, 1},
+        {"stray header, split frame 600 ms later", {{0, stray}, {600, first}, {5, rest}}, {104}, 1},
+        {"halves 5 ms apart", {{0, first}, {5, rest}}, {104}, 0},
+        {"halves 400 ms apart", {{0, first}, {400, rest}}, {104}, 0},
+        {"stray header, garbage for 600 ms, whole frame", garbageFor600Ms, {104}, 1},
+        {"halves, then a stop by itself", {{0, first}, {5, rest}, {5, Frame(107, "")}}, {104, 107}, 0},
+    };
+    m_endpoint->clock = [] { return g_endpointNow; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("AXO_ErrorTcpIp_119357.txt");
+        m_endpoint->rawLength = 0;
+        m_delivered.clear();
+        for (const auto& step : c.steps) {
+            g_endpointNow += step.afterMs;
+            m_endpoint->OnDataIn(step.bytes.data(), step.bytes.size(), "10.0.0.9", 4000);
+        }
+        std::vector<uint16_t> commands;
+        for (const auto& d : m_delivered) {
+            commands.push_back(d.command);
+        }
+        EXPECT_EQ(commands, c.delivered);
+        size_t drops = 0;
+        for (const auto& line : LogLines()) {
+            drops += line.rfind("DataGram Frame Dropped, Abs Size ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(drops, c.dropLines);
+    }
+    // The drop line names what waited: its announced size and what had come.
+    std::filesystem::remove("AXO_ErrorTcpIp_119357.txt");
+    m_endpoint->OnDataIn(stray.data(), stray.size(), "10.0.0.9", 4000);
+    m_endpoint->OnDataIn(load.data(), load.size(), "10.0.0.9", 4000);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"DataGram Frame Dropped, Abs Size 5120, Have 9"});
+}
+
+// A flood of bad datagrams: the fault log has every line, the journal one
+// line for the first and then a count at most once a minute.
+TEST_F(Endpoint, AFloodOfBadDatagramsCostsTheJournalOneLineAMinute)
+{
+    m_endpoint->clock = [] { return g_endpointNow; };
+    const std::vector<uint8_t> bad = {'X', 'Z', 'S', 12, 0, 104, 0, 0, 0, 'Q', 'Z', 'E'};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2000; ++i) {
+        g_endpointNow += 10; // 20 s of flood
+        m_endpoint->OnDataIn(bad.data(), bad.size(), "10.0.0.66", 4000);
+    }
+    g_endpointNow += 60000;
+    m_endpoint->OnDataIn(bad.data(), bad.size(), "10.0.0.67", 4000);
+    const std::string journal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(journal, "AXO_VideoPlayer: 1 datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from 10.0.0.66\n"
+                       "AXO_VideoPlayer: 2000 datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from "
+                       "10.0.0.67\n");
+    EXPECT_EQ(LogLines().size(), 2001u * 2) << "every bad datagram has its two fault-log lines";
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "net/command_codes.h"
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
+#include "tools/axoctl/node_text.h"
 #include "tools/axoctl/send_request.h"
 #include "tools/axoctl/status_query.h"
 #include "tools/axoctl/status_table.h"
@@ -266,14 +267,14 @@ int Serve(const std::vector<std::string>& arguments)
         const std::string text(payload.begin(), payload.end());
         char address[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
-        const std::string node = !text.empty() && text[0] == '>' ? text.substr(1) : text;
-        std::printf("node %s at %s port %u:", node.c_str(), address, ntohs(sender.sin_port));
+        const NodeText node = ReadNodeText(text);
+        std::printf("node %s at %s port %u:", node.shown.c_str(), address, ntohs(sender.sin_port));
         for (const uint8_t byte : bytes.first(check.absoluteLength)) {
             std::printf(" %02X", byte);
         }
         std::printf("\n");
         std::fflush(stdout);
-        RecordAnnouncedNode(address, node.empty() ? "?" : node);
+        RecordAnnouncedNode(address, node.valid ? node.shown : "?");
 
         if (delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
