@@ -83,13 +83,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             }
             line.options.acceptFrom = combined;
             sendersGiven = true;
+        } else if (name == "--play") {
+            if (!takeValue() || value.empty()) {
+                return Refuse("--play needs a movie file");
+            }
+            line.options.playFile = value;
         } else if (hasValue && (name == "--fullscreen" || name == "--unattended" || name == "--version" ||
-                                name == "--help")) {
+                                name == "--help" || name == "--loop")) {
             return Refuse(name + " takes no value");
         } else if (name == "--fullscreen") {
             line.options.fullScreen = true;
         } else if (name == "--unattended") {
             line.options.unattended = true;
+        } else if (name == "--loop") {
+            line.options.loop = true;
         } else if (name == "--version") {
             line.action = CommandLine::Action::PrintVersion;
         } else if (name == "--help" || name == "-h") {
@@ -104,7 +111,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 std::string CommandLineUsage()
 {
     return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]\n"
-           "                       [--accept-from LIST] [--version] [--help]\n"
+           "                       [--accept-from LIST] [--play FILE] [--loop] [--version] [--help]\n"
            "\n"
            "A display node of an AXO show: plays the movies the show server sends to UDP port 4311.\n"
            "\n"
@@ -120,6 +127,8 @@ std::string CommandLineUsage()
            "                  the announcement; none before), addresses and prefixes\n"
            "                  such as 10.0.0.5,10.0.1.0/24; the rest is dropped and counted;\n"
            "                  given more than once, the lists add up\n"
+           "  --play FILE     play FILE once the start-up is through, as a load (104) would\n"
+           "  --loop          movies start again at their end, without a seam (as 114 1)\n"
            "  --version       print the release and exit\n"
            "  --help          print this text and exit\n"
            "\n"

@@ -13,6 +13,8 @@ struct PlayerOptions {
     bool fullScreen = false; // full screen once the start-up has run, as a 108 would
     bool unattended = false; // no modal box ever: each becomes a line on standard error
     int node = 0;            // 1..10 to set the node address as the dialog's OK does; 0 not given
+    std::string playFile;    // played once the start-up is through, as a 104 would; empty: none
+    bool loop = false;       // movies start again at their end, as after a 114 1
     std::string acceptFrom = "any"; // which senders may steer the player, as given
     SenderFilter senders;           // the same list, read
 };

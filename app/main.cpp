@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,22 @@ bool EnterWorkingFolder(const std::string& folder)
     return true;
 }
 
+// Why a movie file given on the command line cannot be played, or "".
+std::string MovieFileProblem(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +69,14 @@ int main(int argc, char** argv)
     case CommandLine::Action::Run:
         break;
     }
+    std::string playFile = line.options.playFile;
+    if (!playFile.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(playFile, error);
+        if (!error) {
+            playFile = absolute.string(); // as given, before --work-dir moves the working folder
+        }
+    }
     if (!line.options.workDir.empty() && !EnterWorkingFolder(line.options.workDir)) {
         return kBadArgumentsExitStatus;
     }
@@ -60,11 +85,20 @@ int main(int argc, char** argv)
     }
     g_startupOptions.unattended = line.options.unattended;
     g_startupOptions.fullScreen = line.options.fullScreen;
+    g_startupOptions.loop = line.options.loop;
+    g_startupOptions.playFile = playFile;
     g_senderFilter = line.options.senders;
     const std::string folder = std::filesystem::current_path().string();
     EventLine("release %s starting in %s", kPlayerRelease, folder.c_str());
     if (!g_senderFilter.TakesAny()) {
         EventLine("taking commands only from %s", line.options.acceptFrom.c_str());
+    }
+    if (!playFile.empty()) {
+        // Said now, before anything else: the node starts all the same and
+        // takes commands, and the load itself will fail as any bad movie.
+        if (const std::string problem = MovieFileProblem(playFile); !problem.empty()) {
+            EventLine("--play %s: %s", playFile.c_str(), problem.c_str());
+        }
     }
 
     PrepareWindowSystem();

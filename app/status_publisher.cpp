@@ -50,6 +50,9 @@ PlayerStatus GatherStatus()
     status.cueFailed = engine->Cue() == PlaybackEngine::CueState::Failed;
     status.cueMovie = engine->CueMovie();
     status.muted = engine->Muted();
+    status.loop = engine->Looping();
+    status.loops = engine->Loops();
+    status.follow = engine->FollowWaits();
     status.movie = engine->OnAirMovie();
     libvlc_media_player_t* player = engine->OnAirPlayer();
     status.volume = libvlc_audio_get_volume(player);

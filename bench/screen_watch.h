@@ -78,6 +78,17 @@ public:
         return sum;
     }
 
+    // The pixel in the middle of the screen now (0xRRGGBB); 0 when it cannot be read.
+    uint32_t MiddlePixel()
+    {
+        if (!m_attached || !XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
+            return 0;
+        }
+        const auto* line =
+            reinterpret_cast<const uint32_t*>(m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
+        return line[m_width / 2] & 0xFFFFFFu;
+    }
+
     // Milliseconds from now until the screen differs from what it showed when
     // this was called, -1 after timeoutMs; act runs right after the baseline.
     template <typename Act>

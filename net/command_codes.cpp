@@ -15,6 +15,8 @@ const char* CommandName(uint16_t code)
     case AxoCmd2Player_ShowLoadPlayFileDelay: return "AxoCmd2Player_ShowLoadPlayFileDelay";
     case AxoCmd2Player_StatusQuery: return "AxoCmd2Player_StatusQuery";
     case AxoCmd2Server_StatusReply: return "AxoCmd2Server_StatusReply";
+    case AxoCmd2Player_Loop: return "AxoCmd2Player_Loop";
+    case AxoCmd2Player_ShowLoadFollow: return "AxoCmd2Player_ShowLoadFollow";
     default: return nullptr;
     }
 }

@@ -16,7 +16,16 @@ enum AxoCommand : uint16_t {
     AxoCmd2Player_ShowLoadPlayFileDelay = 111,
     AxoCmd2Player_StatusQuery = 112, // a show server asks; answered from port 4311
     AxoCmd2Server_StatusReply = 113, // one line of JSON to the asker's address and port
+    AxoCmd2Player_Loop = 114,        // 1: movies start again at their end, without a seam; 0: they play once
+    AxoCmd2Player_ShowLoadFollow = 115, // a cue like 109 that starts by itself at the end of the movie on air
 };
+
+// The codes the player carries out (the status query is answered apart).
+inline bool IsPlayerCommand(uint16_t code)
+{
+    return (code >= AxoCmd2Player_LoadPlayFile && code <= AxoCmd2Player_ShowLoadPlayFileDelay) ||
+           code == AxoCmd2Player_Loop || code == AxoCmd2Player_ShowLoadFollow;
+}
 
 // The command's name as the system writes it ("AxoCmd2Player_Play"), or
 // nullptr for a code that is not in use.

@@ -97,7 +97,7 @@ void DispatchCommandFrame()
         AnswerStatusQuery(receivedAtMs);
         return;
     }
-    if (command < AxoCmd2Player_LoadPlayFile || command > AxoCmd2Player_ShowLoadPlayFileDelay) {
+    if (!IsPlayerCommand(command)) {
         return; // not a command for the player: dropped without a line
     }
     NoteCommandHandled();

@@ -62,6 +62,9 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json += ",\"dropped\":" + Number(static_cast<int64_t>(s.dropped));
     json += ",\"last_command_ago_ms\":" + Number(s.lastCommandAgoMs);
     json += ",\"delay_pending_ms\":" + Number(s.delayPendingMs);
+    json += ",\"loop\":" + Flag(s.loop);
+    json += ",\"loops\":" + Number(static_cast<int64_t>(s.loops));
+    json += ",\"follow\":" + Flag(s.follow);
     if (truncated) {
         json += ",\"movie_truncated\":true";
     }

@@ -26,6 +26,9 @@ struct PlayerStatus {
     uint64_t dropped = 0;       // commands dropped because too many waited already
     int64_t lastCommandAgoMs = -1;
     int64_t delayPendingMs = -1; // time left of a waiting delayed start (111), -1 when none
+    bool loop = false;          // movies start again at their end (114)
+    uint64_t loops = 0;         // how often the movie on air has started again
+    bool follow = false;        // a follow-on cue (115) waits for the end of the movie on air
 };
 
 // The 113 payload: one line of JSON, ASCII only (each byte of a path that is

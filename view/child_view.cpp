@@ -96,17 +96,15 @@ void PostViewCommand(uint16_t command, const char* payload)
     }
 }
 
-CChildView::CChildView(QWidget* parent) : QWidget(parent)
+CChildView::CChildView(QWidget* parent)
+    : QWidget(parent),
+      m_scheduler(this, {[this](const ShowCommand& command) { return RunRemoteCommand(command); },
+                         [] { PlayMovie(); }, [this] { OnViewFullScreen(1); }, [] { CommandCarriedOut(); }})
 {
     // The view paints every pixel itself: the picture on air, black around it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
-
-    m_delayTimer.setSingleShot(true);
-    // Qt's default timer may fire up to 5 % late: 0.5 s on a 10 s cue.
-    m_delayTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_delayTimer, &QTimer::timeout, this, [this] { OnDelayTimer(); });
 
     g_childView = this;
     if (g_startupOptions.unattended) {
@@ -259,6 +257,16 @@ void CChildView::RunFirstPaintStartUp()
     if (g_playerHooks.announceNode) {
         g_playerHooks.announceNode();
     }
+    // A node without a show server: the loop and the first movie from the
+    // command line, as a 114 1 and a 104 would set them.
+    if (g_startupOptions.loop) {
+        std::string on = "1";
+        OnViewCommand(AxoCmd2Player_Loop, &on);
+    }
+    if (!g_startupOptions.playFile.empty()) {
+        std::string path = g_startupOptions.playFile;
+        OnViewCommand(AxoCmd2Player_LoadPlayFile, &path);
+    }
 }
 
 void CChildView::ReadNodeAddressAndListen()
@@ -282,9 +290,7 @@ bool CChildView::event(QEvent* event)
         if (request->Remote()) {
             EventLine("command 108 %s", CommandName(108));
         }
-        if (request->Remote() && m_delayedPlayPending) {
-            m_heldCommands.push_back({true, true, 0, false, {}});
-        } else {
+        if (!request->Remote() || !m_scheduler.HoldFullScreen(true)) {
             OnViewFullScreen(request->Enter());
             if (request->Remote()) {
                 CommandCarriedOut();
@@ -332,79 +338,27 @@ void CChildView::OnViewCommand(uint16_t command, std::string* payload)
     TakeCommand(command, payload, false);
 }
 
-void CChildView::TakeCommand(uint16_t command, std::string* payload, bool posted)
+void CChildView::TakeCommand(uint16_t command, const std::string* payload, bool posted)
 {
-    if (m_delayedPlayPending) {
-        m_heldCommands.push_back(
-            {false, posted, command, payload != nullptr, payload != nullptr ? std::move(*payload) : std::string()});
-        return;
-    }
-    RunRemoteCommand(command, payload);
-    if (posted) {
-        CommandCarriedOut();
-    }
-}
-
-int64_t CChildView::DelayRemainingMs() const
-{
-    if (!m_delayedPlayPending) {
-        return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_delayedPlayAt - std::chrono::steady_clock::now());
-    return std::max<int64_t>(0, left.count());
-}
-
-void CChildView::RunRemoteCommand(uint16_t command, std::string* payload)
-{
-    const auto received = std::chrono::steady_clock::now(); // a delay counts from here, not from the load
-    EventLine("command %u %s%s%.200s", command, CommandName(command), payload != nullptr ? " " : "",
-              payload != nullptr ? payload->c_str() : "");
-    static const PlaybackOperations kEngine{&LoadMovie, &PlayMovie, &StopMovie, &SetMovieMute, &SetCueMute};
-    // The payload is this command's own copy (the event's or the held one's),
-    // so it is split in place.
-    const std::optional<uint32_t> delay =
-        ExecuteViewCommand(command, payload != nullptr ? payload->data() : nullptr, kEngine);
-    if (delay) {
-        StartDelayedPlay(received, *delay);
-    }
-}
-
-void CChildView::StartDelayedPlay(std::chrono::steady_clock::time_point from, uint32_t delayMs)
-{
-    m_delayedPlayPending = true;
-    m_delayedPlayAt = from + std::chrono::milliseconds(delayMs);
-    ArmDelayTimer();
-}
-
-void CChildView::ArmDelayTimer()
-{
-    // A delay can be up to 49 days; the timer is re-armed in steps it can hold.
-    constexpr std::chrono::milliseconds kLongestStep(24 * 60 * 60 * 1000);
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(m_delayedPlayAt - std::chrono::steady_clock::now());
-    m_delayTimer.start(std::clamp(remaining, std::chrono::milliseconds(0), kLongestStep));
-}
-
-void CChildView::OnDelayTimer()
-{
-    if (std::chrono::steady_clock::now() < m_delayedPlayAt) {
-        ArmDelayTimer();
-        return;
-    }
-    m_delayedPlayPending = false;
-    PlayMovie();
-    // What arrived meanwhile, in arrival order, until one starts a new delay.
-    while (!m_heldCommands.empty() && !m_delayedPlayPending) {
-        HeldCommand held = std::move(m_heldCommands.front());
-        m_heldCommands.pop_front();
-        if (held.fullScreen) {
-            OnViewFullScreen(1);
-        } else {
-            RunRemoteCommand(held.command, held.hasPayload ? &held.payload : nullptr);
-        }
-        if (held.posted) {
+    // Read once, here; from now on the command is a value.
+    std::optional<ShowCommand> parsed =
+        ParseShowCommand(command, payload != nullptr ? std::string_view(*payload) : std::string_view());
+    if (!parsed) {
+        if (posted) {
             CommandCarriedOut();
         }
+        return;
     }
+    m_scheduler.Take(std::move(*parsed), posted);
+}
+
+std::optional<uint32_t> CChildView::RunRemoteCommand(const ShowCommand& command)
+{
+    EventLine("command %u %s%s%.200s", command.code, CommandName(command.code), command.text.empty() ? "" : " ",
+              command.text.c_str());
+    static const PlaybackOperations kEngine{&LoadMovie,  &PlayMovie,    &StopMovie,      &SetMovieMute,
+                                            &SetCueMute, &SetMovieLoop, &LoadFollowMovie};
+    return ExecuteViewCommand(command, kEngine);
 }
 
 void CChildView::EnterFullScreen()

@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include "view/command_scheduler.h"
 #include "view/cue_picture_scaler.h"
 
 #include <atomic>
@@ -27,13 +28,13 @@ public:
 
     void OnViewFullScreen(int enter);
 
-    // A remote command (104..111). While a delayed start (111) waits, it is
-    // held back and carried out after that start, in arrival order.
-    // payload is the command's own text (the event owns it), split in place.
+    // A remote command (104..115) with its payload text. While a delayed
+    // start (111) waits, it is held back and carried out after that start,
+    // in arrival order.
     void OnViewCommand(uint16_t command, std::string* payload);
-    bool DelayedPlayPending() const { return m_delayedPlayPending; }
+    bool DelayedPlayPending() const { return m_scheduler.DelayPending(); }
     // Milliseconds left of a waiting delayed start, -1 when none waits.
-    int64_t DelayRemainingMs() const;
+    int64_t DelayRemainingMs() const { return m_scheduler.DelayRemainingMs(); }
 
     // Brings the view back into the frame without asking libVLC, so the frame
     // can be taken down whole while the view is full screen.
@@ -57,21 +58,10 @@ private:
     void LeaveFullScreen();
     void PostNcDestroy();
 
-    // A command held back during a delayed start; fullScreen marks a 108,
-    // posted one that came by a posted event (and counts as waiting).
-    struct HeldCommand {
-        bool fullScreen = false;
-        bool posted = false;
-        uint16_t command = 0;
-        bool hasPayload = false;
-        std::string payload;
-    };
     // posted: it came as an event, counted as waiting until carried out.
-    void TakeCommand(uint16_t command, std::string* payload, bool posted);
-    void RunRemoteCommand(uint16_t command, std::string* payload);
-    void StartDelayedPlay(std::chrono::steady_clock::time_point from, uint32_t delayMs);
-    void ArmDelayTimer();
-    void OnDelayTimer();
+    void TakeCommand(uint16_t command, const std::string* payload, bool posted);
+    // Logs the command and hands it to the engine; a 111's delay comes back.
+    std::optional<uint32_t> RunRemoteCommand(const ShowCommand& command);
 
     CuePictureScaler m_cueScaler;
     bool m_listening = false; // the node address was read and the listener started
@@ -79,12 +69,7 @@ private:
     QWidget* m_savedParent = nullptr; // the frame's client area while full screen
     std::unique_ptr<QWidget> m_fullScreenHost;
 
-    // The window stays responsive during a delayed start: a timer instead of
-    // suspending the GUI thread.
-    bool m_delayedPlayPending = false;
-    std::chrono::steady_clock::time_point m_delayedPlayAt;
-    QTimer m_delayTimer;
-    std::deque<HeldCommand> m_heldCommands;
+    CommandScheduler m_scheduler;
 };
 
 extern std::atomic<CChildView*> g_childView; // read by the listener thread when it posts

@@ -143,6 +143,7 @@ bool FrameRing::Display(VideoFrame* frame)
         return false; // the spare, or a buffer of a format that has ended
     }
     (*found)->serial = g_nextSerial++;
+    (*found)->displayedAt = std::chrono::steady_clock::now();
     m_waiting = *found;
     m_firstTaken = true;
     if (m_wakePending) {

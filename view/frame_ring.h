@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ struct VideoFrame {
     // Names the picture in this buffer: new at every display, unique across
     // rings, so a buffer written again is never taken for its old picture.
     uint64_t serial = 0;
+    std::chrono::steady_clock::time_point displayedAt; // when libVLC displayed it
 };
 // The layout libVLC writes into: bytes per line and lines of a buffer.
 unsigned FramePitch(unsigned width);

@@ -25,11 +25,16 @@ namespace {
 constexpr int kCueWatchStepMs = 100;
 constexpr int kCueOpenLimitMs = 5000;
 constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
+// How long after a movie goes on air the next pass of a loop starts opening.
+constexpr int kLoopPrepareDelayMs = 100;
+// How long before a join the next start is resumed (see Join).
+constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
 
 } // namespace
 
 PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
-    : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get()))
+    : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get())),
+      m_joinTimer(std::make_unique<QTimer>(m_context.get()))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
@@ -49,6 +54,9 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     }
     m_cueWatch->setInterval(kCueWatchStepMs);
     QObject::connect(m_cueWatch.get(), &QTimer::timeout, m_context.get(), [this] { WatchOpeningCue(); });
+    m_joinTimer->setSingleShot(true);
+    m_joinTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_joinTimer.get(), &QTimer::timeout, m_context.get(), [this] { Join(); });
 }
 
 PlaybackEngine::~PlaybackEngine() = default;
@@ -80,14 +88,31 @@ void PlaybackEngine::WarmUp()
 
 void PlaybackEngine::Load(const char* path)
 {
+    OpenOnCueDeck(path, CueKind::Normal);
+}
+
+void PlaybackEngine::LoadFollow(const char* path)
+{
+    OpenOnCueDeck(path, CueKind::Follow);
+    if (m_cue == CueState::Opening && OnAirHasEnded()) {
+        m_playWhenReady = true; // nothing to follow: it starts once it is ready
+    }
+}
+
+void PlaybackEngine::OpenOnCueDeck(const char* path, CueKind kind)
+{
     VideoDeck& cue = CueDeck();
     m_playWhenReady = false;
+    m_joinTimer->stop();
+    m_cueKind = kind;
     // A cue still opening or waiting is superseded: the new media ends it,
     // its pictures are forgotten, and whatever it posted meanwhile finds
     // nothing to show.
     cue.SetMovie(path);
     cue.Frames().Forget();
     cue.Frames().HoldFirstPicture(true);
+    m_cueFirstDisplay = cue.Frames().DisplayedCount();
+    m_cuePausedAfter = -1;
     m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     libvlc_audio_set_mute(cue.Player(), 1);
     OpenCue(true);
@@ -103,6 +128,28 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Pictures per second of the media's first video track with a known rate;
+// 0 when none is known.
+double FrameRate(libvlc_media_player_t* player)
+{
+    libvlc_media_t* media = libvlc_media_player_get_media(player);
+    if (media == nullptr) {
+        return 0;
+    }
+    double rate = 0;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count && rate == 0; ++i) {
+        const libvlc_media_track_t* track = tracks[i];
+        if (track->i_type == libvlc_track_video && track->video != nullptr && track->video->i_frame_rate_den != 0) {
+            rate = static_cast<double>(track->video->i_frame_rate_num) / track->video->i_frame_rate_den;
+        }
+    }
+    libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+    return rate;
 }
 
 bool HasSoundTrack(libvlc_media_player_t* player)
@@ -143,8 +190,68 @@ void PlaybackEngine::CueFailed()
     }
 }
 
+PlaybackEngine::CueState PlaybackEngine::Cue() const
+{
+    if (m_cueKind == CueKind::Loop && m_cue != CueState::Failed) {
+        return CueState::None;
+    }
+    return m_cue;
+}
+
+bool PlaybackEngine::FollowWaits() const
+{
+    return m_cueKind == CueKind::Follow && (m_cue == CueState::Opening || m_cue == CueState::Ready);
+}
+
+bool PlaybackEngine::OnAirHasEnded() const
+{
+    if (OnAir().MoviePath().empty()) {
+        return true;
+    }
+    const libvlc_state_t state = libvlc_media_player_get_state(OnAir().Player());
+    return state == libvlc_Ended || state == libvlc_Error || state == libvlc_Stopped ||
+           state == libvlc_NothingSpecial;
+}
+
+void PlaybackEngine::SetLoop(bool on)
+{
+    m_loop = on;
+    if (on) {
+        PrepareLoop();
+    } else {
+        CancelLoop(); // what plays now ends at its end
+    }
+}
+
+void PlaybackEngine::PrepareLoop()
+{
+    if (!m_loop || m_cue != CueState::None || OnAir().MoviePath().empty() || OnAirHasEnded()) {
+        return;
+    }
+    const std::string path = OnAir().MoviePath(); // the deck's own string changes with the cue deck's media
+    OpenOnCueDeck(path.c_str(), CueKind::Loop);
+}
+
+void PlaybackEngine::CancelLoop()
+{
+    if (m_cueKind != CueKind::Loop || m_cue == CueState::None) {
+        return;
+    }
+    m_joinTimer->stop();
+    m_cueWatch->stop();
+    m_cue = CueState::None;
+    m_playWhenReady = false;
+    CueDeck().Halt();
+    CueDeck().Frames().Forget();
+}
+
 void PlaybackEngine::Play()
 {
+    if (m_cueKind == CueKind::Loop) {
+        // The next pass of a loop is no cue: play acts on the movie on air.
+        libvlc_media_player_play(OnAir().Player());
+        return;
+    }
     switch (m_cue) {
     case CueState::None:
         libvlc_media_player_play(OnAir().Player());
@@ -163,6 +270,8 @@ void PlaybackEngine::Play()
         CueDeck().Frames().Forget();
         CueDeck().Frames().HoldFirstPicture(true);
         libvlc_audio_set_mute(CueDeck().Player(), 1);
+        m_cueFirstDisplay = CueDeck().Frames().DisplayedCount();
+        m_cuePausedAfter = -1;
         m_playWhenReady = true;
         OpenCue(false); // its failure was told when it was loaded
         break;
@@ -177,6 +286,12 @@ void PlaybackEngine::Pause()
 void PlaybackEngine::Stop()
 {
     m_playWhenReady = false;
+    m_joinTimer->stop();
+    if (m_joinUnpaused && m_cue == CueState::Ready) {
+        libvlc_media_player_set_pause(CueDeck().Player(), 1); // the follow-on cue waits again, unseen
+    }
+    m_joinUnpaused = false;
+    CancelLoop(); // a stop ends the loop of this pass; a play starts it again
     OnAir().Halt();
 }
 
@@ -246,7 +361,7 @@ const std::string& PlaybackEngine::OnAirMovie() const
 const std::string& PlaybackEngine::CueMovie() const
 {
     static const std::string kNone;
-    return m_cue == CueState::None ? kNone : CueDeck().MoviePath();
+    return Cue() == CueState::None ? kNone : CueDeck().MoviePath();
 }
 
 const FrameRing& PlaybackEngine::CueFrames() const
@@ -264,12 +379,73 @@ void PlaybackEngine::OnPicture(int index, uint64_t generation)
     }
     if (index == m_onAir) {
         Tell(PictureChange::NewPicture);
+        WatchForLastPicture();
         return;
     }
     if (m_cue != CueState::Opening) {
         return;
     }
     CueIsReady();
+}
+
+void PlaybackEngine::WatchForLastPicture()
+{
+    if (!CueJoinsAtEnd() || m_cue != CueState::Ready || m_joinTimer->isActive()) {
+        return;
+    }
+    libvlc_media_player_t* player = OnAir().Player();
+    const libvlc_time_t lengthMs = libvlc_media_player_get_length(player);
+    const double fps = FrameRate(player);
+    if (lengthMs <= 0 || fps <= 0) {
+        return; // not known: the join waits for the end itself
+    }
+    // The last picture by count: new pictures since the movie's first.
+    const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
+    const uint64_t shown = OnAir().Frames().DisplayedCount() - m_onAirFirstDisplay;
+    if (frames == 0 || shown < frames) {
+        return;
+    }
+    // The last picture stands for its own frame period, then the next pass
+    // (or the follow-on movie) shows its first.
+    const SharedFrame last = OnAir().Frames().Shown();
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / fps));
+    const auto due = (last ? last->displayedAt : std::chrono::steady_clock::now()) + period;
+    m_joinAt = due;
+    m_joinUnpaused = false;
+    StartJoinTimer(due - kEarlyUnpause);
+}
+
+void PlaybackEngine::StartJoinTimer(std::chrono::steady_clock::time_point at)
+{
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    m_joinTimer->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void PlaybackEngine::Join()
+{
+    if (!CueJoinsAtEnd() || m_cue != CueState::Ready) {
+        return;
+    }
+    libvlc_media_player_t* next = CueDeck().Player();
+    if (libvlc_media_player_get_state(OnAir().Player()) == libvlc_Paused) {
+        // Paused on its last picture, the movie waits: its end joins later.
+        if (m_joinUnpaused) {
+            libvlc_media_player_set_pause(next, 1);
+            m_joinUnpaused = false;
+        }
+        return;
+    }
+    if (!m_joinUnpaused) {
+        // A resumed output shows its next picture some 50 ms after the
+        // resume: the next start runs (still unseen and unheard) a little
+        // before its first picture goes on screen, so that its second comes
+        // one frame period after it.
+        libvlc_media_player_set_pause(next, 0);
+        m_joinUnpaused = true;
+        StartJoinTimer(m_joinAt);
+        return;
+    }
+    GoOnAir();
 }
 
 void PlaybackEngine::OnPlaying(int index, uint64_t generation)
@@ -314,6 +490,9 @@ void PlaybackEngine::CueIsReady()
     if (m_playWhenReady) {
         GoOnAir();
     } else {
+        // What the paused output displays from now on is the same picture
+        // again (about every 57 ms): the movie's pictures so far are these.
+        m_cuePausedAfter = static_cast<int64_t>(CueDeck().Frames().DisplayedCount() - m_cueFirstDisplay);
         libvlc_media_player_set_pause(CueDeck().Player(), 1);
         Tell(PictureChange::CueReady);
     }
@@ -326,6 +505,19 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
         return; // the end of a movie since superseded (a warm-up clip's, a stopped movie's)
     }
     if (index == m_onAir) {
+        if (CueJoinsAtEnd()) {
+            // The end came before the join was timed (a movie whose pictures
+            // could not be counted): the next one goes on air now, or the
+            // moment it is ready.
+            if (m_cue == CueState::Ready) {
+                GoOnAir();
+                return;
+            }
+            if (m_cue == CueState::Opening) {
+                m_playWhenReady = true;
+                return;
+            }
+        }
         if (!deck.MoviePath().empty()) {
             EventLine("movie ended: %s", deck.MoviePath().c_str()); // its last picture stays
         }
@@ -341,14 +533,27 @@ void PlaybackEngine::GoOnAir()
 {
     VideoDeck& previous = OnAir();
     VideoDeck& next = CueDeck();
+    const bool loopPass = m_cueKind == CueKind::Loop;
     m_onAir = 1 - m_onAir;
     m_cue = CueState::None;
+    m_cueKind = CueKind::Normal;
     m_playWhenReady = false;
+    m_joinTimer->stop();
+    // The count of the movie's pictures starts again from here, less those
+    // it showed before its pause, so the redisplays while it waited are out.
+    m_onAirFirstDisplay = m_cuePausedAfter >= 0
+                              ? next.Frames().DisplayedCount() - static_cast<uint64_t>(m_cuePausedAfter)
+                              : m_cueFirstDisplay;
     next.Frames().HoldFirstPicture(false);
     // The picture first: the cue's first picture is on screen before any
     // call into libVLC can hold the GUI thread.
     Tell(PictureChange::CueTookOver);
-    EventLine("movie on screen: %s", next.MoviePath().c_str());
+    if (loopPass) {
+        ++m_loops; // the same movie again: no line, a show loops all day
+    } else {
+        m_loops = 0;
+        EventLine("movie on screen: %s", next.MoviePath().c_str());
+    }
     libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
     m_muted = m_cueMuted;
     libvlc_audio_set_mute(next.Player(), m_muted);
@@ -359,6 +564,11 @@ void PlaybackEngine::GoOnAir()
     // Ending a movie joins libVLC's threads: last of all.
     previous.Halt();
     previous.Frames().Forget();
+    if (m_loop) {
+        // The next pass opens on the deck just freed, once this one's first
+        // pictures are out (opening takes 20 to 350 ms).
+        QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
+    }
 }
 
 namespace {
@@ -476,6 +686,26 @@ int GetMovieVolume()
     }
     BusyScope busy;
     return g_playbackEngine->Volume();
+}
+
+void LoadFollowMovie(const char* path)
+{
+    if (!HaveEngine() || g_playerBusy != 0 || path == nullptr) {
+        return;
+    }
+    BusyScope busy;
+    g_mediaLoaded = 1;
+    g_playing = 1; // it plays by itself once what is on air ends
+    g_playbackEngine->LoadFollow(path);
+}
+
+void SetMovieLoop(int on)
+{
+    if (!HaveEngine() || g_playerBusy != 0) {
+        return;
+    }
+    BusyScope busy;
+    g_playbackEngine->SetLoop(on != 0);
 }
 
 void SetMovieVolume(int volume)

@@ -51,6 +51,20 @@ public:
     // Opens path on the cue deck, superseding a cue that was there. What is
     // on air plays on, seen and heard, until the cue is played.
     void Load(const char* path);
+    // The same for a follow-on cue: it goes on air by itself, without a
+    // seam, when the movie on air reaches its end (at once when nothing
+    // plays). A play starts it earlier, as any cue.
+    void LoadFollow(const char* path);
+    // Loop on: a movie on air that reaches its end starts again from its
+    // first picture, without a seam, until loop off, a stop or another
+    // movie; it holds for every movie after. Off: movies play once; one
+    // that plays now ends at its end.
+    void SetLoop(bool on);
+    bool Looping() const { return m_loop; }
+    // How often the movie on air has started again (0 for a new movie).
+    uint64_t Loops() const { return m_loops; }
+    // A follow-on cue waits for the end of the movie on air.
+    bool FollowWaits() const;
     // With a cue: it goes on air (now when ready, else the moment its first
     // picture is there). Without: the deck on air plays (resumes, restarts).
     void Play();
@@ -76,7 +90,9 @@ public:
     // Called on the GUI thread.
     void SetPictureListener(std::function<void(PictureChange)> listener);
 
-    CueState Cue() const { return m_cue; }
+    // The cue a show loaded; the engine's own next pass of a loop is not one
+    // (until it fails: a movie that cannot start again is a bad movie).
+    CueState Cue() const;
     const std::string& OnAirMovie() const; // "" before the first movie
     const std::string& CueMovie() const;   // "" without a cue
     bool Muted() const { return m_muted != 0; }
@@ -97,6 +113,21 @@ private:
     // without a picture), or nothing came in time (it fails).
     void WatchOpeningCue();
     void CueIsReady();
+    // Opens the cue deck's movie (path), as a cue of this kind.
+    enum class CueKind { Normal, Follow, Loop };
+    void OpenOnCueDeck(const char* path, CueKind kind);
+    // The next pass of the movie on air waits on the cue deck, when the loop
+    // is on and nothing else is cued.
+    void PrepareLoop();
+    void CancelLoop();
+    // Whether the waiting cue starts by itself at the end of the movie on air.
+    bool CueJoinsAtEnd() const { return m_cue != CueState::None && m_cueKind != CueKind::Normal; }
+    // The movie on air showed a picture: when it is its last one, the join
+    // is timed to that picture's end.
+    void WatchForLastPicture();
+    void StartJoinTimer(std::chrono::steady_clock::time_point at);
+    void Join();
+    bool OnAirHasEnded() const;
     // Starts opening the cue deck's movie; a path that is not a regular file
     // fails at once (told in the journal when reportFailure).
     void OpenCue(bool reportFailure);
@@ -106,6 +137,16 @@ private:
 
     std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks
     std::unique_ptr<QTimer> m_cueWatch;
+    std::unique_ptr<QTimer> m_joinTimer; // the join at the end of the last picture
+    std::chrono::steady_clock::time_point m_joinAt;
+    bool m_joinUnpaused = false; // the next start runs already, unseen, for the join
+    CueKind m_cueKind = CueKind::Normal;
+    bool m_loop = false;
+    uint64_t m_loops = 0;
+    // Pictures are counted from the decks' rings to find a movie's last one.
+    uint64_t m_onAirFirstDisplay = 0; // the on-air ring's display count before the movie's first picture
+    uint64_t m_cueFirstDisplay = 0;   // the same for the cue deck's movie
+    int64_t m_cuePausedAfter = -1;    // the cue's pictures before its pause; -1 while it was not paused
     std::chrono::steady_clock::time_point m_cueOpenedAt;
     std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
     int m_onAir = 0;
@@ -148,3 +189,7 @@ void SetMovieMute(int on);
 void SetCueMute(int on); // the loaded movie's sound when it goes on air
 int GetMovieVolume();    // 100 when the operation does not run
 void SetMovieVolume(int volume);
+// A follow-on cue (115): needs only that no operation is under way.
+void LoadFollowMovie(const char* path);
+// Loop on or off (114), for the movie on air and every one after it.
+void SetMovieLoop(int on);

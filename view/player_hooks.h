@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <functional>
 
 class QWidget;
@@ -32,6 +33,8 @@ extern PlayerHooks g_playerHooks;
 struct StartupOptions {
     bool unattended = false; // no modal box: messages become lines on standard error
     bool fullScreen = false; // full screen once the start-up's messages are through
+    bool loop = false;       // movies start again at their end, as after a 114 1
+    std::string playFile;    // played once the start-up is through, as a 104 would; empty: none
 };
 extern StartupOptions g_startupOptions;
 

@@ -1,21 +1,11 @@
 #include "view/remote_commands.h"
 
 #include "net/command_codes.h"
-#include "net/command_payload.h"
-#include "util/decimal_number.h"
 #include "util/debug_show_log.h"
 #include "util/millisecond_clock.h"
 #include "view/playback_state.h"
 
 namespace {
-
-char g_emptyText[1] = {'\0'};
-
-// The sound flag says whether sound is on: 0 mutes, anything else unmutes.
-int MuteForSoundFlag(const char* field)
-{
-    return ReadSignedNumber(field) == 0 ? 1 : 0;
-}
 
 int Now()
 {
@@ -24,17 +14,16 @@ int Now()
 
 } // namespace
 
-std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, const PlaybackOperations& ops)
+std::optional<uint32_t> ExecuteViewCommand(const ShowCommand& command, const PlaybackOperations& ops)
 {
-    char* text = payload != nullptr ? payload : g_emptyText;
-    switch (command) {
+    switch (command.code) {
     case AxoCmd2Player_LoadPlayFile:
         WriteDebugShowLog("View Msg CMD AxoCmd2Player_LoadPlayFile Received %d\n", Now());
         if (g_playing == 1) {
             ops.stopMovie();
         }
         WriteDebugShowLog("View Msg CMD AxoCmd2Player_LoadPlayFile After Stop Player %d\n", Now());
-        g_moviePath = text;
+        g_moviePath = command.path;
         g_showTime = 0;
         ops.loadMovie(g_moviePath.c_str());
         WriteDebugShowLog("View Msg CMD AxoCmd2Player_LoadPlayFile Prior to PLAY %d\n", Now());
@@ -42,7 +31,7 @@ std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, cons
         WriteDebugShowLog("View Msg CMD AxoCmd2Player_LoadPlayFile Returned from PLAY %d\n", Now());
         break;
     case AxoCmd2Player_Mute:
-        ops.setMovieMute(ReadUnsignedNumber(text) != 0 ? 1 : 0);
+        ops.setMovieMute(command.on ? 1 : 0);
         break;
     case AxoCmd2Player_Play:
         ops.playMovie();
@@ -50,32 +39,34 @@ std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, cons
     case AxoCmd2Player_Stop:
         ops.stopMovie();
         break;
-    case AxoCmd2Player_ShowLoadWithTime: {
-        const PayloadFields fields = SplitPayload(text);
-        g_showTime = ReadUnsignedNumber(fields.first);
-        g_moviePath = fields.path;
-        ops.loadMovie(g_moviePath.c_str());
-        ops.setCueMute(MuteForSoundFlag(fields.second));
+    case AxoCmd2Player_ShowLoadWithTime:
+    case AxoCmd2Player_ShowLoadFollow:
+        g_showTime = command.showTime;
+        g_moviePath = command.path;
+        if (command.code == AxoCmd2Player_ShowLoadFollow) {
+            WriteDebugShowLog("View Msg CMD AxoCmd2Player_ShowLoadFollow Received %d\n", Now());
+            ops.loadFollowMovie(g_moviePath.c_str());
+        } else {
+            ops.loadMovie(g_moviePath.c_str());
+        }
+        ops.setCueMute(command.sound ? 0 : 1);
         break;
-    }
-    case AxoCmd2Player_ShowPlayWithTime: {
-        const PayloadFields fields = SplitPayload(text);
-        const uint32_t showTime = ReadUnsignedNumber(fields.first);
-        if (showTime == 0 || showTime == g_showTime) {
+    case AxoCmd2Player_ShowPlayWithTime:
+        if (command.showTime == 0 || command.showTime == g_showTime) {
             ops.playMovie();
         }
         break;
-    }
-    case AxoCmd2Player_ShowLoadPlayFileDelay: {
-        const PayloadFields fields = SplitPayload(text);
-        const uint32_t delay = ReadUnsignedNumber(fields.first);
-        g_moviePath = fields.path;
+    case AxoCmd2Player_ShowLoadPlayFileDelay:
+        g_moviePath = command.path;
         ops.loadMovie(g_moviePath.c_str());
-        ops.setCueMute(MuteForSoundFlag(fields.second));
-        return delay;
-    }
+        ops.setCueMute(command.sound ? 0 : 1);
+        return command.delayMs;
+    case AxoCmd2Player_Loop:
+        WriteDebugShowLog("View Msg CMD AxoCmd2Player_Loop %d Received %d\n", command.on ? 1 : 0, Now());
+        ops.setLoop(command.on ? 1 : 0);
+        break;
     default:
-        break; // 108 arrives as a full-screen request; other codes are not ours
+        break; // 108 arrives as a full-screen request
     }
     return std::nullopt;
 }

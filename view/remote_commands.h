@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "net/show_command.h"
+
 // The playback operations a remote command uses; the view passes the real
 // engine, tests pass recorders.
 struct PlaybackOperations {
@@ -10,16 +12,18 @@ struct PlaybackOperations {
     void (*stopMovie)();
     void (*setMovieMute)(int on);
     void (*setCueMute)(int on); // the sound a loaded cue goes on air with
+    void (*setLoop)(int on);    // movies start again at their end
+    void (*loadFollowMovie)(const char* path); // a cue that starts at the end of the movie on air
 };
 
-// Carries out one remote command (104..111) on the GUI thread; other codes,
-// and 108 (which arrives as a full-screen request), do nothing. payload is
-// the command's own text, split in place; nullptr for 106 and 107.
+// Carries out one remote command on the GUI thread; 108 (which arrives as a
+// full-screen request) does nothing here.
 //
-// 109 and 111 load the movie as a cue (it opens off screen while what plays
-// goes on) with the sound it is to play with.
+// 109, 111 and 115 load the movie as a cue (it opens off screen while what
+// plays goes on) with the sound it is to play with; a 115's cue starts by
+// itself when the movie on air ends.
 //
 // For 111 the movie is loaded and its sound set, and the delay in
 // milliseconds is returned: the caller plays once it has passed, and holds
 // back the commands that arrive meanwhile.
-std::optional<uint32_t> ExecuteViewCommand(uint16_t command, char* payload, const PlaybackOperations& operations);
+std::optional<uint32_t> ExecuteViewCommand(const ShowCommand& command, const PlaybackOperations& operations);

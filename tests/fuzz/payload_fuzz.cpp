@@ -1,5 +1,6 @@
-// Commands 104 to 111 with arbitrary payloads, carried out against
-// recording playback operations: nothing may read outside the text, and the
+// Commands 104 to 115 with arbitrary payloads, read into their values and
+// carried out against recording playback operations: nothing may read
+// outside the text, the value keeps the text up to its first NUL, and the
 // path handed to a load must be a tail of the payload.
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,12 @@ const PlaybackOperations kRecorder{
             std::abort();
         }
     },
+    [](int on) {
+        if (on != 0 && on != 1) {
+            std::abort();
+        }
+    },
+    [](const char* path) { g_loaded = path; },
 };
 
 } // namespace
@@ -38,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
-    const uint16_t command = static_cast<uint16_t>(104 + data[0] % 8);
+    // 104 to 115, 112 and 113 (not commands) included.
+    const uint16_t command = static_cast<uint16_t>(104 + data[0] % 12);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string untilNul = text.c_str();
 
@@ -48,8 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadSignedNumber(fields.second);
 
     g_loaded.clear();
-    copy = untilNul;
-    ExecuteViewCommand(command, copy.data(), kRecorder);
+    const std::optional<ShowCommand> parsed = ParseShowCommand(command, text);
+    if (parsed.has_value() != (command != 112 && command != 113) || (parsed && parsed->text != untilNul)) {
+        std::abort();
+    }
+    if (parsed) {
+        ExecuteViewCommand(*parsed, kRecorder);
+    }
     if (!g_loaded.empty() && (g_loaded.size() > untilNul.size() ||
                               untilNul.compare(untilNul.size() - g_loaded.size(), g_loaded.size(), g_loaded) != 0)) {
         std::abort();

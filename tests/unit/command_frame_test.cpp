@@ -208,7 +208,9 @@ TEST(CommandName, NamesTheCodesInUse)
     EXPECT_EQ(CommandName(101), nullptr);
     EXPECT_STREQ(CommandName(112), "AxoCmd2Player_StatusQuery");
     EXPECT_STREQ(CommandName(113), "AxoCmd2Server_StatusReply");
-    EXPECT_EQ(CommandName(114), nullptr);
+    EXPECT_STREQ(CommandName(114), "AxoCmd2Player_Loop");
+    EXPECT_STREQ(CommandName(115), "AxoCmd2Player_ShowLoadFollow");
+    EXPECT_EQ(CommandName(116), nullptr);
 }
 
 } // namespace

@@ -227,8 +227,15 @@ void HoldingPost(uint16_t, const char*)
 // stop request it was given still holds for it.
 TEST_F(Listener, AListenerLeftRunningKeepsANewOneFromStartingUntilItEnds)
 {
+    // The posters are read by the listener thread: they change only while
+    // none runs.
+    StopCommandListenerThread();
     g_holdPosts = true;
     g_commandPosters = {&HoldingPost, &RecordFullScreen};
+    ASSERT_TRUE(StartCommandListenerThread());
+    for (int i = 0; i < 200 && g_commandPort.isOpen.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     UdpPeer server;
     ASSERT_TRUE(server.SendTo("127.0.0.1", kCommandPort, Frame(106, "")));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the thread is in the post now

@@ -21,6 +21,8 @@ const PlaybackOperations kRecorder{
     [] { g_calls.push_back("stop"); },
     [](int on) { g_calls.push_back("mute " + std::to_string(on)); },
     [](int on) { g_calls.push_back("cue sound muted " + std::to_string(on)); },
+    [](int on) { g_calls.push_back("loop " + std::to_string(on)); },
+    [](const char* path) { g_calls.push_back(std::string("follow ") + path); },
 };
 
 class RemoteCommands : public ::testing::Test {
@@ -32,11 +34,12 @@ protected:
         g_showTime = 0;
         g_moviePath.clear();
     }
-    // Runs one command on its own copy of the payload, as the view does.
+    // Reads the command from its frame's code and payload and carries it
+    // out, as the view does; a code the player does not take does nothing.
     std::optional<uint32_t> Run(uint16_t code, const char* payload)
     {
-        std::string text = payload != nullptr ? payload : "";
-        return ExecuteViewCommand(code, payload != nullptr ? text.data() : nullptr, kRecorder);
+        const std::optional<ShowCommand> command = ParseShowCommand(code, payload != nullptr ? payload : "");
+        return command ? ExecuteViewCommand(*command, kRecorder) : std::nullopt;
     }
 };
 
@@ -66,6 +69,12 @@ TEST_F(RemoteCommands, EachCommandCallsItsOperations)
         {"110 with 0 plays", 110, "0", {"play"}, "", 0},
         {"110 other time does nothing", 110, "8", {}, "", 0},
         {"111 loads and sets sound", 111, "1500,1,/m/c.mp4", {"load /m/c.mp4", "cue sound muted 0"}, "/m/c.mp4", 0},
+        {"114 1 loops", 114, "1", {"loop 1"}, "", 0},
+        {"114 0 plays once", 114, "0", {"loop 0"}, "", 0},
+        {"114 empty plays once", 114, "", {"loop 0"}, "", 0},
+        {"115 follows with sound", 115, "3,1,/m/d,e.mp4", {"follow /m/d,e.mp4", "cue sound muted 0"}, "/m/d,e.mp4", 3},
+        {"115 sound 0 mutes", 115, "5,0,/m/d.mp4", {"follow /m/d.mp4", "cue sound muted 1"}, "/m/d.mp4", 5},
+        {"code 116 does nothing", 116, "x", {}, "", 0},
         {"code 103 does nothing", 103, "x", {}, "", 0},
         {"code 112 does nothing", 112, "x", {}, "", 0},
         {"code 167 does nothing", 167, "x", {}, "", 0},
@@ -93,6 +102,7 @@ TEST_F(RemoteCommands, ShowTimeDecidesWhether110Plays)
         {"0 plays whatever is kept", {{109, "7,1,/a"}}, "0", true},
         {"after a 104 only 0 plays", {{109, "7,1,/a"}, {104, "/b"}}, "7", false},
         {"after a 104, 0 plays", {{109, "7,1,/a"}, {104, "/b"}}, "0", true},
+        {"matching the last 115", {{109, "7,1,/a"}, {115, "8,1,/b"}}, "8", true},
         {"111 keeps the show time", {{109, "7,1,/a"}, {111, "10,1,/c"}}, "7", true},
         {"no digits read as 0", {{109, "7,1,/a"}}, "abc", true},
         {"largest tag", {{109, "4294967295,1,/a"}}, "4294967295", true},

@@ -27,6 +27,9 @@ constexpr CommandWord kCommands[] = {
      "cue-play SHOWTIME              play if SHOWTIME is 0 or the kept one (110)"},
     {"delay-play", AxoCmd2Player_ShowLoadPlayFileDelay, 3,
      "delay-play MS SOUND PATH       load, set the sound, play after MS milliseconds (111)"},
+    {"loop", AxoCmd2Player_Loop, 1, "loop 1|0                       movies start again at their end, or play once (114)"},
+    {"cue-follow", AxoCmd2Player_ShowLoadFollow, 3,
+     "cue-follow SHOWTIME SOUND PATH load as a cue that starts when the movie on air ends (115)"},
 };
 
 bool ReadNumber(const std::string& text, unsigned long limit, unsigned long& value)

@@ -1,0 +1,160 @@
+// The seam of a loop, on the screen: the player loops a two-second clip
+// whose every frame is one colour of its own (25 fps) full screen, and the
+// middle of the screen is read about once a millisecond. At each join (the
+// clip's last frame followed by its first) it records how long the last and
+// the first picture stood, and counts every sample that was black or a
+// colour of no frame. mpv --loop-file=inf plays the same clip on the same
+// screen in the same run.
+//
+// usage: loop_join_bench PLAYER CLIP JOINS   (inside a network namespace)
+//   CLIP: made by scripts/bench (ffmpeg: frame N in colour N, see Palette).
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "child_process.h"
+#include "screen_watch.h"
+#include "support/private_x_server.h"
+#include "support/scoped_work_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kFrames = 50;          // two seconds at 25 fps
+constexpr double kFramePeriodMs = 40;
+
+// Frame N's colour, as the clip is made: each channel 40..239.
+uint32_t Palette(int n)
+{
+    const uint32_t r = static_cast<uint32_t>((n * 37) % 200 + 40);
+    const uint32_t g = static_cast<uint32_t>((n * 91) % 200 + 40);
+    const uint32_t b = static_cast<uint32_t>((n * 53) % 200 + 40);
+    return r << 16 | g << 8 | b;
+}
+
+// The frame a pixel shows, -1 for black, -2 for a colour of no frame.
+int FrameOf(uint32_t pixel)
+{
+    const int r = static_cast<int>(pixel >> 16 & 0xFF);
+    const int g = static_cast<int>(pixel >> 8 & 0xFF);
+    const int b = static_cast<int>(pixel & 0xFF);
+    if (r + g + b < 60) {
+        return -1;
+    }
+    int best = -2;
+    int bestDistance = 3 * 24; // H.264 moves a flat colour a little
+    for (int n = 0; n < kFrames; ++n) {
+        const uint32_t p = Palette(n);
+        const int distance = std::abs(r - static_cast<int>(p >> 16 & 0xFF)) +
+                             std::abs(g - static_cast<int>(p >> 8 & 0xFF)) + std::abs(b - static_cast<int>(p & 0xFF));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = n;
+        }
+    }
+    return best;
+}
+
+struct Seams {
+    std::vector<double> lastStands;  // how long the last picture stood, per join
+    std::vector<double> firstStands; // how long the first picture stood after it
+    int black = 0;
+    int foreign = 0;
+    int samples = 0;
+};
+
+// Reads the screen until `joins` joins were seen (or the time is up).
+Seams Watch(ScreenWatch& screen, int joins)
+{
+    Seams seams;
+    int shown = INT_MIN;
+    Clock::time_point since = Clock::now();
+    double lastStand = -1; // the last picture's stand, waiting for the first's
+    const auto end = Clock::now() + std::chrono::seconds(3 * joins + 10);
+    while (static_cast<int>(seams.firstStands.size()) < joins && Clock::now() < end) {
+        const int frame = FrameOf(screen.MiddlePixel());
+        ++seams.samples;
+        seams.black += frame == -1 ? 1 : 0;
+        seams.foreign += frame == -2 ? 1 : 0;
+        if (frame == shown || frame < 0) {
+            continue;
+        }
+        const auto now = Clock::now();
+        const double stood = std::chrono::duration<double, std::milli>(now - since).count();
+        if (shown == kFrames - 1 && frame == 0) {
+            lastStand = stood;
+        } else if (shown == 0 && lastStand >= 0) {
+            seams.lastStands.push_back(lastStand);
+            seams.firstStands.push_back(stood);
+            lastStand = -1;
+        }
+        shown = frame;
+        since = now;
+    }
+    return seams;
+}
+
+void Row(const char* who, const char* size, const Seams& s)
+{
+    std::vector<double> worst;
+    for (size_t i = 0; i < s.lastStands.size(); ++i) {
+        worst.push_back(std::max(s.lastStands[i], s.firstStands[i]));
+    }
+    if (worst.empty()) {
+        std::printf("| loop join, %s, %s | no join seen | black %d, foreign %d of %d samples | - |\n", who, size,
+                    s.black, s.foreign, s.samples);
+        return;
+    }
+    std::printf("| loop join, %s, %s: longest stand at a join, median / max (%zu joins; last picture %.0f / %.0f, "
+                "first %.0f / %.0f) | %.0f / %.0f ms | black %d, foreign %d of %d samples | target %.0f ms |\n",
+                who, size, worst.size(), Median(s.lastStands),
+                *std::max_element(s.lastStands.begin(), s.lastStands.end()), Median(s.firstStands),
+                *std::max_element(s.firstStands.begin(), s.firstStands.end()), Median(worst),
+                *std::max_element(worst.begin(), worst.end()), s.black, s.foreign, s.samples, 1.5 * kFramePeriodMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PLAYER CLIP JOINS\n", argv[0]);
+        return 2;
+    }
+    char player[PATH_MAX];
+    char clip[PATH_MAX];
+    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
+        std::fprintf(stderr, "no player or clip\n");
+        return 2;
+    }
+    const int joins = std::max(1, std::atoi(argv[3]));
+    PrivateXServer xServer;
+    if (const std::string failure = xServer.Start(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    const std::string size = std::string(clip).find("1920") != std::string::npos ? "1920x1080" : "640x360";
+    ScreenWatch screen;
+    {
+        ScopedWorkDir folder;
+        const pid_t pid = Spawn({player, "--unattended", "--fullscreen", "--loop", "--play", clip}, folder.Path());
+        usleep(6000000); // the start-up, its announcement and the first passes
+        Row("ours", size.c_str(), Watch(screen, joins));
+        Stop(pid);
+    }
+    if (std::getenv("AXO_BENCH_OURS_ONLY") == nullptr && std::system("command -v mpv >/dev/null 2>&1") == 0) {
+        const pid_t pid = Spawn({"mpv", "--loop-file=inf", "--fs", "--no-config", "--osd-level=0", "--really-quiet",
+                                 "--ao=null", clip},
+                                "/tmp");
+        usleep(3000000);
+        Row("mpv --loop-file=inf", size.c_str(), Watch(screen, joins));
+        Stop(pid);
+    }
+    return 0;
+}

@@ -1,0 +1,193 @@
+// Loops (114) and follow-on cues (115) against the whole player, and a node
+// that plays on its own from the command line (--loop, --play). Judged
+// from the screen and the status reply.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// The frame codec before X11's headers, which define None.
+#include "support/frame_bytes.h"
+#include "support/udp_peer.h"
+
+#include "player_process_fixture.h"
+#include "support/status_fields.h"
+#include "support/xvfb_environment.h"
+
+namespace {
+
+constexpr const char* kPlayer = "10.77.0.1";
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class Loops : public PlayerProcess {
+protected:
+    void Send(uint16_t code, const std::string& payload = "")
+    {
+        ASSERT_TRUE(m_server.SendTo(kPlayer, kCommandPort, Frame(code, payload)));
+    }
+
+    // The status reply once it holds text, within the time; the last reply.
+    std::string WaitForStatus(const std::string& text, int timeoutMs = 5000)
+    {
+        std::string status;
+        for (const auto start = Clock::now(); MsSince(start) < timeoutMs; X11Driver::Pause(50)) {
+            status = StatusJson();
+            if (status.find(text) != std::string::npos) {
+                break;
+            }
+        }
+        return status;
+    }
+
+    X11Driver::Picture Look() { return m_x.Grab(m_frame); }
+
+    UdpPeer m_server;
+};
+
+TEST_F(Loops, AOneSecondClipLoopsWithoutABlackPicture)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 5000))) << Log();
+    int samples = 0;
+    int dark = 0;
+    for (const auto start = Clock::now(); MsSince(start) < 5000; X11Driver::Pause(10)) {
+        const X11Driver::Picture picture = Look();
+        ++samples;
+        dark += picture.lit < 0.5 ? 1 : 0;
+    }
+    EXPECT_EQ(dark, 0) << "of " << samples << " samples of the screen";
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
+    EXPECT_NE(status.find("\"loop\":true"), std::string::npos) << status;
+    EXPECT_GE(StatusCounter(status, "loops"), 4) << status;
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << "a pass ended instead of joining\n" << Log();
+}
+
+TEST_F(Loops, LoopOffEndsTheMovieAfterThePassThatPlays)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":2").find("\"loops\":2"), std::string::npos);
+    Send(114, "0");
+    const std::string ended = WaitForStatus("\"state\":\"ended\"", 3000);
+    EXPECT_NE(ended.find("\"state\":\"ended\""), std::string::npos) << ended;
+    EXPECT_NE(ended.find("\"loop\":false"), std::string::npos) << ended;
+    const long loops = StatusCounter(ended, "loops");
+    EXPECT_LE(loops, 3) << "it went on looping";
+    X11Driver::Pause(1500);
+    EXPECT_EQ(StatusCounter(StatusJson(), "loops"), loops);
+    EXPECT_TRUE(LitRed(Look())) << "the last picture is gone";
+}
+
+TEST_F(Loops, ALoadDuringALoopReplacesItAndTheLoopHoldsForIt)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(104, Clip("blue.y4m"));
+    ASSERT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 5000)));
+    X11Driver::Pause(2500); // longer than a pass of the old movie
+    EXPECT_TRUE(LitBlue(Look())) << "the old loop came back";
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"movie\":\"" + Clip("blue.y4m") + "\""), std::string::npos) << status;
+    EXPECT_EQ(StatusCounter(status, "loops"), 0) << status;
+    EXPECT_NE(status.find("\"loop\":true"), std::string::npos) << status;
+}
+
+TEST_F(Loops, AFollowOnCueComesOnAtTheEndOfTheMovieNotBefore)
+{
+    Send(104, Clip("short_red.y4m")); // two seconds
+    ASSERT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 5000)));
+    const auto started = Clock::now();
+    Send(115, "4,1," + Clip("blue.y4m"));
+    ASSERT_NE(WaitForStatus("\"follow\":true", 1000).find("\"follow\":true"), std::string::npos);
+    while (MsSince(started) < 1300) {
+        ASSERT_FALSE(LitBlue(Look())) << "the follow-on cue came on " << MsSince(started) << " ms into a 2 s movie";
+        X11Driver::Pause(20);
+    }
+    EXPECT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 2000))) << "it never came on";
+    const std::string status = WaitForStatus("\"follow\":false");
+    EXPECT_NE(status.find("\"movie\":\"" + Clip("blue.y4m") + "\""), std::string::npos) << status;
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << "the movie ended instead of joining\n" << Log();
+}
+
+TEST_F(Loops, AFollowOnCueStartsAtOnceOnItsCuePlayOrWithNothingOnAir)
+{
+    // Nothing on air: it starts as soon as it is ready.
+    Send(115, "4,1," + Clip("blue.y4m"));
+    ASSERT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 5000))) << Log();
+    // A 20 s movie, a follow-on cue, and its 110: on at once.
+    Send(104, Clip("red.y4m"));
+    ASSERT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 5000)));
+    Send(115, "6,1," + Clip("blue.y4m"));
+    ASSERT_NE(WaitForStatus("\"follow\":true").find("\"cue_ready\":true"), std::string::npos);
+    const auto sent = Clock::now();
+    Send(110, "6");
+    EXPECT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 2000)));
+    EXPECT_LT(MsSince(sent), 1000);
+}
+
+TEST_F(Loops, AMovieThatCannotStartAgainStopsOnItsLastPictureAsABadMovie)
+{
+    const std::filesystem::path copy = m_dir.Path() / "gone.y4m";
+    std::filesystem::copy_file(Clip("one_second_red.y4m"), copy);
+    Send(114, "1");
+    Send(104, copy.string());
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    std::filesystem::remove(copy); // the pass that plays has the file open; the next cannot
+    const std::string status = WaitForStatus("\"state\":\"ended\"", 4000);
+    EXPECT_NE(status.find("\"state\":\"ended\""), std::string::npos) << status;
+    EXPECT_NE(status.find("\"cue_failed\":true"), std::string::npos) << status;
+    EXPECT_NE(Log().find("cannot play " + copy.string()), std::string::npos) << Log();
+    EXPECT_TRUE(LitRed(Look())) << "the last picture is gone";
+}
+
+// The player started with options of the test's: the fixture waits for its
+// window and its announcement as for any other.
+class StandaloneNode : public PlayerProcess {
+protected:
+    StandaloneNode() { m_startLater = true; }
+    void StartWith(std::vector<std::string> arguments)
+    {
+        m_arguments = std::move(arguments);
+        m_startLater = false;
+        Start();
+    }
+};
+
+TEST_F(StandaloneNode, PlayAndLoopFromTheCommandLine)
+{
+    StartWith({"--unattended", "--loop", "--play", Clip("one_second_red.y4m")});
+    ASSERT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 8000))) << Log();
+    X11Driver::Pause(2500);
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
+    EXPECT_GE(StatusCounter(status, "loops"), 2) << status;
+}
+
+TEST_F(StandaloneNode, ABadPlayPathIsToldAndTheNodeStillTakesCommands)
+{
+    StartWith({"--unattended", "--play", "/no/such/film.mp4"});
+    EXPECT_NE(Log().find("--play /no/such/film.mp4: No such file or directory"), std::string::npos) << Log();
+    UdpPeer server;
+    ASSERT_TRUE(server.SendTo(kPlayer, kCommandPort, Frame(104, Clip("red.y4m"))));
+    EXPECT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 5000))) << Log();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "net/show_command.h"
+
+// Hands the remote commands to the engine on the GUI thread, in arrival
+// order. A delayed start (111) holds every command that arrives during its
+// delay; once the start has played they run, in order, until one starts a
+// new delay. The window stays responsive meanwhile: a timer, not a wait.
+class CommandScheduler {
+public:
+    struct Actions {
+        // Carries a command out (logs it, calls the engine); a 111 hands
+        // back its delay.
+        std::function<std::optional<uint32_t>(const ShowCommand&)> run;
+        std::function<void()> playDelayed; // the delayed start itself
+        std::function<void()> fullScreen;  // a 108 that was held
+        // A command that came by a posted event has been carried out (it no
+        // longer counts as waiting).
+        std::function<void()> carriedOut;
+    };
+
+    CommandScheduler(QObject* owner, Actions actions);
+
+    // A command (a 108 when fullScreen); posted: it came by a posted event.
+    void Take(ShowCommand command, bool posted);
+    // Whether a 108 must wait (a delayed start is pending); it is then held.
+    bool HoldFullScreen(bool posted);
+
+    bool DelayPending() const { return m_delayPending; }
+    // Milliseconds left of the delay, -1 when none is pending.
+    int64_t DelayRemainingMs() const;
+
+private:
+    struct Held {
+        bool fullScreen = false;
+        bool posted = false;
+        ShowCommand command;
+    };
+    void Run(const ShowCommand& command, bool posted);
+    void ArmTimer();
+    void OnTimer();
+
+    Actions m_actions;
+    bool m_delayPending = false;
+    std::chrono::steady_clock::time_point m_playAt;
+    QTimer m_timer;
+    std::deque<Held> m_held;
+};
