@@ -45,6 +45,7 @@ NAMES = {
     104: "AxoCmd2Player_LoadPlayFile", 105: "AxoCmd2Player_Mute", 106: "AxoCmd2Player_Play",
     107: "AxoCmd2Player_Stop", 108: "AxoCmd2Player_FullScreen", 109: "AxoCmd2Player_ShowLoadWithTime",
     110: "AxoCmd2Player_ShowPlayWithTime", 111: "AxoCmd2Player_ShowLoadPlayFileDelay",
+    114: "AxoCmd2Player_Loop",
 }
 
 
@@ -167,6 +168,7 @@ class Soak:
         self.run_start = 0.0
         self.poller = StatusPoller()
         self.pixel = ScreenPixel(display)
+        self.joins = 0                # loop joins seen in the status replies
 
     def send(self, code, payload=b""):
         self.sock.sendto(frame(code, payload), (PLAYER_ADDRESS, COMMAND_PORT))
@@ -266,6 +268,15 @@ class Soak:
         self.xdotool("key", "Escape")
         time.sleep(0.3)
 
+    def loop_passes(self, clip):
+        """A one-second clip looped for four seconds, then the loop off: the joins it made."""
+        self.send(114, "1")
+        self.send(104, clip)
+        time.sleep(4.0)
+        status = self.wait_status(lambda s: True, 2.0)
+        self.send(114, "0"); time.sleep(1.2)                         # it ends after the pass it plays
+        return status["loops"] if status and "loops" in status else 0
+
     def cycle(self, n, clips):
         a, b = clips[n % 2], clips[(n + 1) % 2]
         self.send(104, a); time.sleep(1.0)
@@ -290,6 +301,7 @@ class Soak:
                 self.send(106)
             time.sleep(0.001)
         time.sleep(1.0)
+        self.joins += self.loop_passes(clips[2])
         return latency
 
     def quit_by_menu(self):
@@ -315,7 +327,7 @@ def main():
         sys.exit(__doc__)
     build, minutes = sys.argv[1], float(sys.argv[2])
     report_every = float(sys.argv[3]) * 60 if len(sys.argv) == 4 else 600
-    clips = [os.path.join(build, "tests", "clips", c) for c in ("red.y4m", "blue.y4m")]
+    clips = [os.path.join(build, "tests", "clips", c) for c in ("red.y4m", "blue.y4m", "one_second_red.y4m")]
     work = tempfile.mkdtemp(prefix="axo_soak_")
     with open(os.path.join(work, "AXO_NodeAddress.txt"), "w") as f:
         f.write("3\n")
@@ -405,6 +417,7 @@ def main():
     for i, (rss_slope, fd_slope, points) in enumerate(slopes, 1):
         print(f"run {i} after warm-up: memory {rss_slope:+.0f} KiB/h ({rss_slope / 1024:+.1f} MiB/h), "
               f"descriptors {fd_slope:+.2f}/h over {points} samples")
+    print(f"loop joins:          {soak.joins}")
     print(f"libVLC errors:       {vlc_errors}")
     print(f"logs whole lines:    {whole}")
     flat = all(abs(f) < 0.5 and abs(r) < 512 for r, f, p in slopes if p >= 3)
