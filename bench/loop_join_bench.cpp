@@ -63,6 +63,7 @@ int FrameOf(uint32_t pixel)
 struct Seams {
     std::vector<double> lastStands;  // how long the last picture stood, per join
     std::vector<double> firstStands; // how long the first picture stood after it
+    double longestInPass = 0;        // the longest stand of any other picture
     int black = 0;
     int foreign = 0;
     int samples = 0;
@@ -92,6 +93,8 @@ Seams Watch(ScreenWatch& screen, int joins)
             seams.lastStands.push_back(lastStand);
             seams.firstStands.push_back(stood);
             lastStand = -1;
+        } else if (shown > 0 && shown < kFrames - 1 && !seams.firstStands.empty()) {
+            seams.longestInPass = std::max(seams.longestInPass, stood);
         }
         shown = frame;
         since = now;
@@ -111,10 +114,11 @@ void Row(const char* who, const char* size, const Seams& s)
         return;
     }
     std::printf("| loop join, %s, %s: longest stand at a join, median / max (%zu joins; last picture %.0f / %.0f, "
-                "first %.0f / %.0f) | %.0f / %.0f ms | black %d, foreign %d of %d samples | target %.0f ms |\n",
+                "first %.0f / %.0f; elsewhere in a pass at most %.0f) | %.0f / %.0f ms | black %d, foreign %d of %d "
+                "samples | target %.0f ms |\n",
                 who, size, worst.size(), Median(s.lastStands),
                 *std::max_element(s.lastStands.begin(), s.lastStands.end()), Median(s.firstStands),
-                *std::max_element(s.firstStands.begin(), s.firstStands.end()), Median(worst),
+                *std::max_element(s.firstStands.begin(), s.firstStands.end()), s.longestInPass, Median(worst),
                 *std::max_element(worst.begin(), worst.end()), s.black, s.foreign, s.samples, 1.5 * kFramePeriodMs);
     std::fflush(stdout);
 }

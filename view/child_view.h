@@ -1,16 +1,13 @@
 #pragma once
 #include <QWidget>
 
-#include <QTimer>
-
 #include "view/command_scheduler.h"
 #include "view/cue_picture_scaler.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The window that shows the movie: it paints the picture of the deck on air,

@@ -399,7 +399,9 @@ void PlaybackEngine::WatchForLastPicture()
     if (lengthMs <= 0 || fps <= 0) {
         return; // not known: the join waits for the end itself
     }
-    // The last picture by count: new pictures since the movie's first.
+    // The last picture by count: the movie's pictures displayed so far (the
+    // count was set at its swap so that a paused pre-roll's re-displays are
+    // not among them).
     const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
     const uint64_t shown = OnAir().Frames().DisplayedCount() - m_onAirFirstDisplay;
     if (frames == 0 || shown < frames) {
