@@ -250,7 +250,7 @@ void DatagramSocketAllRcvAllXmit::ReadStream(const uint8_t* data, size_t length,
     size_t n = length;
     if (static_cast<size_t>(rawLength) + n > kRawBufferSize) {
         FramingFault("All DataGram Raw Buff Size too Small. Current Raw Len = %d, Msg Len = %d, Buff Size = %d\n\n",
-                 rawLength, static_cast<int>(n), static_cast<int>(kRawBufferSize));
+                     rawLength, static_cast<int>(n), static_cast<int>(kRawBufferSize));
         n = rawLength < static_cast<int>(kRawBufferLimit) ? kRawBufferLimit - static_cast<size_t>(rawLength) : 0;
     }
     if (n > 0) {
@@ -287,7 +287,7 @@ void DatagramSocketAllRcvAllXmit::ReadStream(const uint8_t* data, size_t length,
         }
         case FrameFault::EndMarker:
             FramingFault("All DataGram End Header Bad %d, %d, %d, Abs Size %d, Cmd %d\n\n", check.marker[0],
-                     check.marker[1], check.marker[2], check.absoluteLength, check.command);
+                         check.marker[1], check.marker[2], check.absoluteLength, check.command);
             DropStartMarker();
             break;
         case FrameFault::MessageLengthBeyondFrame:
