@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "app/status_publisher.h"
 #include "net/node_address.h"
 #include "util/event_line.h"
+#include "util/movie_file.h"
 #include "util/player_release.h"
 #include "view/player_hooks.h"
 
@@ -32,22 +32,6 @@ bool EnterWorkingFolder(const std::string& folder)
         return false;
     }
     return true;
-}
-
-// Why a movie file given on the command line cannot be played, or "".
-std::string MovieFileProblem(const std::string& path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return "not a regular file";
-    }
-    if (access(path.c_str(), R_OK) != 0) {
-        return std::strerror(errno);
-    }
-    return {};
 }
 
 } // namespace

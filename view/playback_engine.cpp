@@ -1,7 +1,5 @@
 #include "view/playback_engine.h"
 
-#include <sys/stat.h>
-
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
@@ -9,6 +7,7 @@
 #include <vlc/vlc.h>
 
 #include "util/event_line.h"
+#include "util/movie_file.h"
 #include "view/libvlc_log.h"
 #include "view/memory_media.h"
 #include "view/video_deck.h"
@@ -120,16 +119,6 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, CueKind kind)
 
 namespace {
 
-// Only a regular file is handed to libVLC: a FIFO would hold its input
-// thread until a writer came (and the next movie would wait for that thread),
-// a device such as /dev/zero would be read for ever, and a folder or a
-// missing file cannot play anyway. stat() itself never blocks on these.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Pictures per second of the media's first video track with a known rate;
 // 0 when none is known.
 double FrameRate(libvlc_media_player_t* player)
@@ -168,7 +157,7 @@ bool HasSoundTrack(libvlc_media_player_t* player)
 void PlaybackEngine::OpenCue(bool reportFailure)
 {
     m_cue = CueState::Opening;
-    if (IsRegularFile(CueDeck().MoviePath()) && libvlc_media_player_play(CueDeck().Player()) == 0) {
+    if (MovieFileProblem(CueDeck().MoviePath()).empty() && libvlc_media_player_play(CueDeck().Player()) == 0) {
         m_cueOpenedAt = std::chrono::steady_clock::now();
         m_cueWatch->start();
     } else if (reportFailure) {
