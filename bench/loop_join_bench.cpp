@@ -64,6 +64,9 @@ struct Seams {
     std::vector<double> lastStands;  // how long the last picture stood, per join
     std::vector<double> firstStands; // how long the first picture stood after it
     double longestInPass = 0;        // the longest stand of any other picture
+    int passStands = 0;              // other pictures seen whole
+    int passStandsOver = 0;          // of them, those that stood over 1.5 frame periods
+    int skipped = 0; // changes to a picture other than the next one (a join that missed the last)
     int black = 0;
     int foreign = 0;
     int samples = 0;
@@ -85,6 +88,9 @@ Seams Watch(ScreenWatch& screen, int joins)
         if (frame == shown || frame < 0) {
             continue;
         }
+        if (shown >= 0 && !seams.firstStands.empty() && frame != (shown + 1) % kFrames) {
+            ++seams.skipped;
+        }
         const auto now = Clock::now();
         const double stood = std::chrono::duration<double, std::milli>(now - since).count();
         if (shown == kFrames - 1 && frame == 0) {
@@ -95,6 +101,8 @@ Seams Watch(ScreenWatch& screen, int joins)
             lastStand = -1;
         } else if (shown > 0 && shown < kFrames - 1 && !seams.firstStands.empty()) {
             seams.longestInPass = std::max(seams.longestInPass, stood);
+            ++seams.passStands;
+            seams.passStandsOver += stood > 1.5 * kFramePeriodMs ? 1 : 0;
         }
         shown = frame;
         since = now;
@@ -113,13 +121,18 @@ void Row(const char* who, const char* size, const Seams& s)
                     s.black, s.foreign, s.samples);
         return;
     }
-    std::printf("| loop join, %s, %s: longest stand at a join, median / max (%zu joins; last picture %.0f / %.0f, "
-                "first %.0f / %.0f; elsewhere in a pass at most %.0f) | %.0f / %.0f ms | black %d, foreign %d of %d "
-                "samples | target %.0f ms |\n",
-                who, size, worst.size(), Median(s.lastStands),
-                *std::max_element(s.lastStands.begin(), s.lastStands.end()), Median(s.firstStands),
-                *std::max_element(s.firstStands.begin(), s.firstStands.end()), s.longestInPass, Median(worst),
-                *std::max_element(worst.begin(), worst.end()), s.black, s.foreign, s.samples, 1.5 * kFramePeriodMs);
+    const double target = 1.5 * kFramePeriodMs;
+    const auto joinsOver = std::count_if(worst.begin(), worst.end(), [&](double w) { return w > target; });
+    // The share of joins over the target set against the share of pictures
+    // in the middle of a pass over it: what the machine itself does.
+    std::printf("| loop join, %s, %s: longest stand at a join, median / max (%zu joins, %.1f %% over %.0f ms; last "
+                "picture %.0f / %.0f, first %.0f / %.0f; elsewhere in a pass at most %.0f, %.1f %% of pictures over "
+                "%.0f ms) | %.0f / %.0f ms | skipped %d, black %d, foreign %d of %d samples | target %.0f ms |\n",
+                who, size, worst.size(), 100.0 * static_cast<double>(joinsOver) / static_cast<double>(worst.size()),
+                target, Median(s.lastStands), *std::max_element(s.lastStands.begin(), s.lastStands.end()),
+                Median(s.firstStands), *std::max_element(s.firstStands.begin(), s.firstStands.end()),
+                s.longestInPass, s.passStands > 0 ? 100.0 * s.passStandsOver / s.passStands : 0.0, target,
+                Median(worst), *std::max_element(worst.begin(), worst.end()), s.skipped, s.black, s.foreign, s.samples, target);
     std::fflush(stdout);
 }
 

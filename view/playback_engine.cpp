@@ -177,6 +177,13 @@ void PlaybackEngine::CueFailed()
         m_playWhenReady = false;
         OnAir().Halt();
     }
+    if (m_cueKind == CueKind::Follow && m_loop) {
+        // A follow-on movie that cannot play gives way to the loop (once
+        // this call, which may come from inside an open, is through).
+        m_cue = CueState::None;
+        m_cueKind = CueKind::Normal;
+        QTimer::singleShot(0, m_context.get(), [this] { PrepareLoop(); });
+    }
 }
 
 PlaybackEngine::CueState PlaybackEngine::Cue() const
@@ -497,6 +504,9 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
     }
     if (index == m_onAir) {
         if (CueJoinsAtEnd()) {
+            if (m_joinTimer->isActive()) {
+                return; // timed by its last picture already: that picture stands its period
+            }
             // The end came before the join was timed (a movie whose pictures
             // could not be counted): the next one goes on air now, or the
             // moment it is ready.
@@ -509,6 +519,9 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
                 return;
             }
         }
+        if (m_loop && m_cue == CueState::Failed && m_cueKind != CueKind::Loop && StartOnAirAgain()) {
+            return; // a cue that failed holds the other deck: the loop goes on here, with a seam
+        }
         if (!deck.MoviePath().empty()) {
             EventLine("movie ended: %s", deck.MoviePath().c_str()); // its last picture stays
         }
@@ -518,6 +531,21 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
         return;
     }
     CueFailed();
+}
+
+bool PlaybackEngine::StartOnAirAgain()
+{
+    VideoDeck& deck = OnAir();
+    if (deck.MoviePath().empty() || !MovieFileProblem(deck.MoviePath()).empty()) {
+        return false;
+    }
+    deck.Halt(); // its input has ended: quick
+    m_onAirFirstDisplay = deck.Frames().DisplayedCount();
+    if (libvlc_media_player_play(deck.Player()) != 0) {
+        return false;
+    }
+    ++m_loops; // its last picture stays until the first of the new pass
+    return true;
 }
 
 void PlaybackEngine::GoOnAir()

@@ -134,6 +134,9 @@ private:
     // The cue cannot be played: told, and a play waiting for it stops what is on air.
     void CueFailed();
     void GoOnAir();
+    // The movie on air starts again on its own deck (the other holds a cue
+    // that failed); false when it cannot.
+    bool StartOnAirAgain();
 
     std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks
     std::unique_ptr<QTimer> m_cueWatch;

@@ -151,6 +151,27 @@ TEST_F(Loops, AMovieThatCannotStartAgainStopsOnItsLastPictureAsABadMovie)
     EXPECT_TRUE(LitRed(Look())) << "the last picture is gone";
 }
 
+TEST_F(Loops, ACueThatCannotPlayDoesNotEndTheLoop)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    // A cue (109) and a follow-on cue (115) of files that are not there:
+    // each is told, and the loop goes on through both.
+    for (const char* code : {"109", "115"}) {
+        const std::string missing = (m_dir.Path() / (std::string("missing_") + code + ".mp4")).string();
+        Send(static_cast<uint16_t>(std::stoi(code)), "8,1," + missing);
+        const long before = StatusCounter(StatusJson(), "loops");
+        X11Driver::Pause(3200);
+        const std::string status = StatusJson();
+        EXPECT_NE(Log().find("cannot play " + missing), std::string::npos) << code << "\n" << Log();
+        EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << code << ": " << status;
+        EXPECT_GE(StatusCounter(status, "loops"), before + 2) << code << ": " << status;
+        EXPECT_TRUE(LitRed(Look())) << code;
+    }
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << Log();
+}
+
 // The player started with options of the test's: the fixture waits for its
 // window and its announcement as for any other.
 class StandaloneNode : public PlayerProcess {
