@@ -11,6 +11,7 @@
 #include "app/screen_keeper.h"
 #include "app/service_notifier.h"
 #include "app/shutdown_signals.h"
+#include "app/snapshot_publisher.h"
 #include "app/status_publisher.h"
 #include "net/node_address.h"
 #include "util/event_line.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     KeepScreenAwake();
     ArmTestHang();
     StartStatusPublisher();
+    StartSnapshotPublisher();
     if (!app.InitInstance() || ShutdownSignalReceived()) {
         // The update offer's Yes, or a signal during the start-up: the
         // same shutdown, without entering the event loop.

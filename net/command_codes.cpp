@@ -17,6 +17,8 @@ const char* CommandName(uint16_t code)
     case AxoCmd2Server_StatusReply: return "AxoCmd2Server_StatusReply";
     case AxoCmd2Player_Loop: return "AxoCmd2Player_Loop";
     case AxoCmd2Player_ShowLoadFollow: return "AxoCmd2Player_ShowLoadFollow";
+    case AxoCmd2Player_SnapshotQuery: return "AxoCmd2Player_SnapshotQuery";
+    case AxoCmd2Server_SnapshotReply: return "AxoCmd2Server_SnapshotReply";
     default: return nullptr;
     }
 }

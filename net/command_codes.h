@@ -18,9 +18,11 @@ enum AxoCommand : uint16_t {
     AxoCmd2Server_StatusReply = 113, // one line of JSON to the asker's address and port
     AxoCmd2Player_Loop = 114,        // 1: movies start again at their end, without a seam; 0: they play once
     AxoCmd2Player_ShowLoadFollow = 115, // a cue like 109 that starts by itself at the end of the movie on air
+    AxoCmd2Player_SnapshotQuery = 116,  // a width (32..320, default 160); answered from port 4311
+    AxoCmd2Server_SnapshotReply = 117,  // a JPEG of what the view shows, to the asker's address and port
 };
 
-// The codes the player carries out (the status query is answered apart).
+// The codes the player carries out (status and snapshot queries are answered apart).
 inline bool IsPlayerCommand(uint16_t code)
 {
     return (code >= AxoCmd2Player_LoadPlayFile && code <= AxoCmd2Player_ShowLoadPlayFileDelay) ||

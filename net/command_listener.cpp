@@ -9,6 +9,7 @@
 #include "net/command_frame.h"
 #include "net/datagram_endpoint.h"
 #include "net/sender_filter.h"
+#include "net/snapshot_answers.h"
 #include "net/status_board.h"
 #include "util/debug_show_log.h"
 #include "util/event_line.h"
@@ -41,19 +42,37 @@ namespace {
 
 constexpr uint32_t kReportInterval = 60000; // floods are reported once a minute
 
+// Status and snapshot replies together: at most so many a second.
+ReplyRateLimit g_replyLimit;
+
+bool ReplyAllowed(uint32_t receivedAt)
+{
+    static ReportGate dropReport(kReportInterval);
+    if (g_replyLimit.Allow(receivedAt)) {
+        return true;
+    }
+    if (dropReport.Due(receivedAt)) {
+        EventLine("status and snapshot queries beyond %d a second dropped: %llu in the last minute, the last from %s",
+                  ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(g_replyLimit.TakeDropped()),
+                  g_commandPort.sourceAddress);
+    }
+    return false;
+}
+
+// Only to the asker; a reply that cannot go at once is not retried.
+void ReplyTo(const char* address, uint16_t port, std::span<const uint8_t> frame)
+{
+    g_commandPort.SetRemoteHost(address);
+    g_commandPort.SetRemotePort(port);
+    g_commandPort.SetDataToSend(frame.data(), frame.size());
+}
+
 // Answers a status query from the latest published status: no call into the
 // GUI, libVLC or Qt, and no event processing (the reply is one send).
 void AnswerStatusQuery(uint32_t receivedAt)
 {
-    static ReplyRateLimit limit;
-    static ReportGate dropReport(kReportInterval);
     WriteDebugShowLog("Msg %s Received at %d\n", CommandName(AxoCmd2Player_StatusQuery), static_cast<int>(receivedAt));
-    if (!limit.Allow(receivedAt)) {
-        if (dropReport.Due(receivedAt)) {
-            EventLine("status queries beyond %d a second dropped: %llu in the last minute, the last from %s",
-                      ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(limit.TakeDropped()),
-                      g_commandPort.sourceAddress);
-        }
+    if (!ReplyAllowed(receivedAt)) {
         return;
     }
     const std::string reply = BuildStatusReply(CurrentStatus());
@@ -63,10 +82,35 @@ void AnswerStatusQuery(uint32_t receivedAt)
     if (length == 0) {
         return;
     }
-    // Only to the asker; a reply that cannot go at once is not retried.
-    g_commandPort.SetRemoteHost(g_commandPort.sourceAddress);
-    g_commandPort.SetRemotePort(g_commandPort.sourcePort);
-    g_commandPort.SetDataToSend(frame, length);
+    ReplyTo(g_commandPort.sourceAddress, g_commandPort.sourcePort, std::span(frame, length));
+}
+
+SnapshotAnswers& Snapshots()
+{
+    static SnapshotAnswers answers([](const SnapshotAnswers::Asker& asker, std::span<const uint8_t> frame) {
+        ReplyTo(asker.address.c_str(), asker.port, frame);
+    });
+    return answers;
+}
+
+// A snapshot query: answered from the image the GUI thread made last, or,
+// when none is fresh, once it has made one (the listener loop serves it).
+void AnswerSnapshotQuery(uint32_t receivedAt, std::string_view payload)
+{
+    WriteDebugShowLog("Msg %s Received at %d\n", CommandName(AxoCmd2Player_SnapshotQuery), static_cast<int>(receivedAt));
+    const std::optional<int> width = SnapshotWidth(payload);
+    if (!width) {
+        static ReportGate badWidthReport(kReportInterval);
+        if (badWidthReport.Due(receivedAt)) {
+            EventLine("snapshot query with a width that is not a number, from %s: not answered",
+                      g_commandPort.sourceAddress);
+        }
+        return;
+    }
+    if (!ReplyAllowed(receivedAt)) {
+        return;
+    }
+    Snapshots().Ask({g_commandPort.sourceAddress, g_commandPort.sourcePort, *width, receivedAt});
 }
 
 } // namespace
@@ -95,6 +139,11 @@ void DispatchCommandFrame()
     const uint16_t command = g_commandPort.rxCommand;
     if (command == AxoCmd2Player_StatusQuery) {
         AnswerStatusQuery(receivedAtMs);
+        return;
+    }
+    if (command == AxoCmd2Player_SnapshotQuery) {
+        AnswerSnapshotQuery(receivedAtMs, std::string_view(reinterpret_cast<const char*>(g_commandPort.rxPayload),
+                                                           g_commandPort.rxLength));
         return;
     }
     if (!IsPlayerCommand(command)) {
@@ -176,6 +225,7 @@ void CommandListenerThread(std::string localAddress, std::shared_ptr<ListenerRun
             }
         }
         g_commandPort.DoEvents();
+        Snapshots().ServeWaiting(timeGetTime());
     } while (run->stopRequested.load() == 0);
     g_commandPort.Close();
     run->finished = 1;

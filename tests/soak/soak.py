@@ -19,6 +19,7 @@ after warm-up per player run, libVLC errors, and whether the logs hold only
 whole lines.
 
 usage: soak.py BUILD_DIR MINUTES [REPORT_MINUTES]
+  AXO_SOAK_LOOP_SECONDS: how long each cycle's loop plays (default 4)
 """
 import ctypes
 import glob
@@ -269,10 +270,11 @@ class Soak:
         time.sleep(0.3)
 
     def loop_passes(self, clip):
-        """A one-second clip looped for four seconds, then the loop off: the joins it made."""
+        """A one-second clip looped for AXO_SOAK_LOOP_SECONDS (default 4), then the
+        loop off: the joins it made. A long loop per cycle makes a run of many joins."""
         self.send(114, "1")
         self.send(104, clip)
-        time.sleep(4.0)
+        time.sleep(float(os.environ.get("AXO_SOAK_LOOP_SECONDS", "4")))
         status = self.wait_status(lambda s: True, 2.0)
         self.send(114, "0"); time.sleep(1.2)                         # it ends after the pass it plays
         return status["loops"] if status and "loops" in status else 0

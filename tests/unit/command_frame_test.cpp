@@ -210,7 +210,9 @@ TEST(CommandName, NamesTheCodesInUse)
     EXPECT_STREQ(CommandName(113), "AxoCmd2Server_StatusReply");
     EXPECT_STREQ(CommandName(114), "AxoCmd2Player_Loop");
     EXPECT_STREQ(CommandName(115), "AxoCmd2Player_ShowLoadFollow");
-    EXPECT_EQ(CommandName(116), nullptr);
+    EXPECT_STREQ(CommandName(116), "AxoCmd2Player_SnapshotQuery");
+    EXPECT_STREQ(CommandName(117), "AxoCmd2Server_SnapshotReply");
+    EXPECT_EQ(CommandName(118), nullptr);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "net/protocol_limits.h"
 #include "tools/axoctl/node_text.h"
 #include "tools/axoctl/send_request.h"
+#include "tools/axoctl/dashboard_action.h"
+#include "tools/axoctl/snapshot_action.h"
 #include "tools/axoctl/status_query.h"
 #include "tools/axoctl/status_table.h"
 
@@ -35,6 +37,8 @@ void PrintHelp()
         "       axoctl serve [--count N] [--seconds S] [--delay MS] [--port PORT]\n"
         "       axoctl status [--json] [--announced] HOST...\n"
         "       axoctl watch [--announced] HOST...\n"
+        "       axoctl snapshot HOST [-o FILE] [--width W]\n"
+        "       axoctl dashboard [--listen ADDR:PORT] [--announced] HOST...\n"
         "\n"
         "send: sends one command frame to the player at HOST (port 4311 unless --port).\n"
         "%s"
@@ -53,6 +57,14 @@ void PrintHelp()
         "themselves to a running axoctl serve (it keeps them in\n"
         "${XDG_STATE_HOME:-~/.local/state}/axoctl/announced).\n"
         "watch: the status table again every second, until Ctrl+C.\n"
+        "snapshot: asks HOST for a picture of its screen (code 116), W pixels wide\n"
+        "(32 to 320, default 160), and writes the JPEG to FILE (default node<N>.jpg,\n"
+        "N the node's number). Exit 1 when no picture comes within 500 ms.\n"
+        "dashboard: a web page with a tile per node (live picture, state, movie,\n"
+        "position, cue, loop, sound, faults) at http://ADDR:PORT/ (default\n"
+        "127.0.0.1:8043; --listen 0.0.0.0:8043 opens it to the network). It only\n"
+        "asks nodes for status and pictures; it sends no commands. For other tools:\n"
+        "GET /api/nodes (JSON) and /api/nodes/HOST/snapshot.jpg.\n"
         "send ... --check: after the command, a status query; exit 1 without an answer.\n",
         SendCommandsHelp());
 }
@@ -316,6 +328,12 @@ int main(int argc, char** argv)
     if (arguments[0] == "watch") {
         return Watch(rest);
     }
-    std::fprintf(stderr, "axoctl: unknown action '%s' (send, serve, status or watch; axoctl --help)\n", arguments[0].c_str());
+    if (arguments[0] == "snapshot") {
+        return SnapshotAction(rest);
+    }
+    if (arguments[0] == "dashboard") {
+        return DashboardAction(rest);
+    }
+    std::fprintf(stderr, "axoctl: unknown action '%s' (send, serve, status, watch, snapshot or dashboard; axoctl --help)\n", arguments[0].c_str());
     return kUsageError;
 }

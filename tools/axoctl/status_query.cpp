@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,19 @@ std::map<std::string, std::string> ReadAnnounced()
 
 std::vector<std::string> QueryStatuses(const std::vector<std::string>& hosts, int timeoutMs)
 {
-    std::vector<std::string> replies(hosts.size());
+    return QueryNodes(hosts, {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply}}, timeoutMs)[0];
+}
+
+std::vector<std::vector<std::string>> QueryNodes(const std::vector<std::string>& hosts,
+                                                 std::initializer_list<NodeQuery> queries, int timeoutMs)
+{
+    std::vector<std::vector<std::string>> replies(queries.size(), std::vector<std::string>(hosts.size()));
+    std::vector<std::vector<bool>> answered(queries.size(), std::vector<bool>(hosts.size(), false));
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         std::perror("axoctl: socket");
         return replies;
     }
-    uint8_t query[kMinFrameSize];
-    const size_t querySize = BuildFrame(AxoCmd2Player_StatusQuery, {}, query);
     std::vector<sockaddr_in> addresses(hosts.size());
     std::vector<bool> asked(hosts.size(), false);
     for (size_t i = 0; i < hosts.size(); ++i) {
@@ -65,8 +71,16 @@ std::vector<std::string> QueryStatuses(const std::vector<std::string>& hosts, in
             continue;
         }
         addresses[i].sin_port = htons(kCommandPort);
-        asked[i] = sendto(fd, query, querySize, 0, reinterpret_cast<const sockaddr*>(&addresses[i]),
-                          sizeof addresses[i]) == static_cast<ssize_t>(querySize);
+        asked[i] = true;
+        for (const NodeQuery& query : queries) {
+            uint8_t frame[kMaxFrameSize];
+            const size_t size = BuildFrame(
+                query.code, std::span(reinterpret_cast<const uint8_t*>(query.payload.data()), query.payload.size()),
+                frame);
+            asked[i] = asked[i] && size > 0 &&
+                       sendto(fd, frame, size, 0, reinterpret_cast<const sockaddr*>(&addresses[i]),
+                              sizeof addresses[i]) == static_cast<ssize_t>(size);
+        }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -85,15 +99,25 @@ std::vector<std::string> QueryStatuses(const std::vector<std::string>& hosts, in
         }
         const std::span<const uint8_t> bytes(datagram, static_cast<size_t>(got));
         const FrameCheck check = ExamineFrame(bytes);
-        if (check.status != FrameStatus::Ok || check.command != AxoCmd2Server_StatusReply) {
+        if (check.status != FrameStatus::Ok) {
             continue;
         }
         const std::span<const uint8_t> payload = FramePayload(bytes, check);
-        for (size_t i = 0; i < hosts.size(); ++i) {
-            if (asked[i] && replies[i].empty() && addresses[i].sin_addr.s_addr == from.sin_addr.s_addr) {
-                replies[i].assign(reinterpret_cast<const char*>(payload.data()), payload.size());
-                break;
+        size_t kind = 0;
+        for (const NodeQuery& query : queries) {
+            if (query.replyCode == check.command) {
+                for (size_t i = 0; i < hosts.size(); ++i) {
+                    if (asked[i] && !answered[kind][i] && addresses[i].sin_addr.s_addr == from.sin_addr.s_addr) {
+                        replies[kind][i].assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+                        answered[kind][i] = true;
+                        break;
+                    }
+                }
             }
+            ++kind;
+        }
+        if (std::all_of(answered.begin(), answered.end(), [&](const std::vector<bool>& a) { return a == asked; })) {
+            break; // every asked node answered every query
         }
     }
     close(fd);

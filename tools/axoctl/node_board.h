@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the dashboard knows of each node: its last status reply and picture,
+// when they came, and what it makes of them. The poller writes, the web
+// server reads; every call takes the board's lock. Times are milliseconds
+// of a monotonic clock.
+class NodeBoard {
+public:
+    static constexpr int64_t kNoAnswerMs = 1200;    // a node whose last answer is older: "no answer"
+    static constexpr int64_t kFrozenMs = 3000;      // a picture unchanged this long while playing: frozen
+    static constexpr int64_t kFrozenAdvanceMs = 2000; // ... while the position moved on at least this much
+
+    // The hosts shown, in order; those already known keep what they had.
+    void SetHosts(const std::vector<std::string>& hosts);
+    std::vector<std::string> Hosts() const;
+
+    // A status reply (the 113 payload) or a picture (the 117 JPEG) from host.
+    void NoteStatus(const std::string& host, const std::string& reply, int64_t nowMs);
+    void NoteSnapshot(const std::string& host, const std::string& jpeg, int64_t nowMs);
+
+    // GET /api/nodes: {"nodes":[{"host":..., "answered":..., "answered_ms_ago":...,
+    // "no_answer_ms":..., "frozen":..., "black":..., "snapshot_serial":..., "status":{...}}]}.
+    // The status is written anew from the fields read (never the node's text as
+    // it came), so a node cannot break the JSON or the page.
+    std::string Json(int64_t nowMs) const;
+
+    // The last picture of host; false for a host not on the board or without one.
+    bool Snapshot(const std::string& host, std::string& jpeg) const;
+
+private:
+    struct Node {
+        std::map<std::string, std::string> status;
+        bool answered = false;
+        int64_t answeredAtMs = 0;
+        int64_t firstAskedAtMs = -1; // since when the board waits for it
+        std::string jpeg;
+        uint64_t snapshotSerial = 0; // one more each time the picture changes
+        int64_t pictureChangedAtMs = 0;
+        int64_t positionAtPictureChange = -1;
+        bool black = false;
+    };
+    bool Frozen(const Node& node, int64_t nowMs) const;
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_order;
+    std::map<std::string, Node> m_nodes;
+};
+
+// A string as JSON, ASCII only: quotes, backslashes, control and non-ASCII
+// bytes escaped.
+std::string JsonText(const std::string& text);

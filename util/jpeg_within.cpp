@@ -1,0 +1,141 @@
+#include "util/jpeg_within.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return:
+// it jumps back to the call that started the work.
+struct JumpingErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+void JumpBack(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->back, 1);
+}
+
+void Silent(j_common_ptr, int) {}
+
+// Only plain C data between setjmp and longjmp: no destructor is skipped.
+bool Compress(const RgbImage& image, int quality, unsigned char** out, unsigned long* size)
+{
+    jpeg_compress_struct info{};
+    JumpingErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &JumpBack;
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = static_cast<JDIMENSION>(image.width);
+    info.image_height = static_cast<JDIMENSION>(image.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.optimize_coding = TRUE; // smaller at the same quality: more quality fits
+    jpeg_start_compress(&info, TRUE);
+    const auto stride = static_cast<size_t>(image.width) * 3;
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(&image.rgb[info.next_scanline * stride]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+bool Decompress(const std::vector<uint8_t>& bytes, RgbImage& image)
+{
+    jpeg_decompress_struct info{};
+    JumpingErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &JumpBack;
+    errors.manager.emit_message = &Silent;
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    image.width = static_cast<int>(info.output_width);
+    image.height = static_cast<int>(info.output_height);
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    const auto stride = static_cast<size_t>(image.width) * 3;
+    while (info.output_scanline < info.output_height) {
+        JSAMPLE* row = &image.rgb[info.output_scanline * stride];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeJpeg(const RgbImage& image, int quality)
+{
+    if (!image.Valid() || quality < 1 || quality > 100) {
+        return {};
+    }
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool done = Compress(image, quality, &out, &size);
+    std::vector<uint8_t> bytes;
+    if (done && out != nullptr) {
+        bytes.assign(out, out + size);
+    }
+    std::free(out);
+    return bytes;
+}
+
+RgbImage DecodeJpeg(const std::vector<uint8_t>& bytes)
+{
+    RgbImage image;
+    if (bytes.empty() || !Decompress(bytes, image)) {
+        return {};
+    }
+    return image;
+}
+
+std::vector<uint8_t> EncodeJpegWithin(const RgbImage& image, size_t maxBytes)
+{
+    constexpr int kBestQuality = 95; // above it the bytes grow, the picture does not
+    RgbImage picture = image;
+    while (picture.Valid()) {
+        std::vector<uint8_t> best = EncodeJpeg(picture, 1);
+        if (!best.empty() && best.size() <= maxBytes) {
+            // The size grows with the quality: the highest that fits, by halves.
+            int low = 1;
+            int high = kBestQuality;
+            while (low < high) {
+                const int middle = (low + high + 1) / 2;
+                std::vector<uint8_t> bytes = EncodeJpeg(picture, middle);
+                if (!bytes.empty() && bytes.size() <= maxBytes) {
+                    low = middle;
+                    best = std::move(bytes);
+                } else {
+                    high = middle - 1;
+                }
+            }
+            return best;
+        }
+        if (picture.width < 2) {
+            break;
+        }
+        picture = ResizeToWidth(picture, std::max(1, picture.width / 2));
+    }
+    return {};
+}
