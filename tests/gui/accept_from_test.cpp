@@ -53,10 +53,12 @@ std::string WaitForStatusFrom(const std::string& host, const std::string& wanted
 
 class AcceptFrom : public ShowNetwork {
 protected:
-    // The stranger sends a status query and five stops; none may be taken.
+    // The stranger sends a status query, a snapshot query and five stops; none may be taken.
     void StrangerIsRefused(const std::string& stranger, const std::string& trusted)
     {
         EXPECT_EQ(Axoctl(stranger, "status " + kPlayer).status, 1) << "the stranger's query was answered";
+        EXPECT_EQ(Axoctl(stranger, "snapshot " + kPlayer + " -o " + (m_dir.Path() / "stranger.jpg").string()).status, 1)
+            << "the stranger got a picture of the screen";
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(Axoctl(stranger, "send " + kPlayer + " stop").status, 0);
         }
@@ -65,7 +67,7 @@ protected:
         EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << "a refused stop was carried out: "
                                                                           << status;
         EXPECT_EQ(StatusCounter(status, "commands"), 1) << status;
-        EXPECT_EQ(StatusCounter(status, "refused"), 6) << status;
+        EXPECT_EQ(StatusCounter(status, "refused"), 8) << status; // status, snapshot (and its status), five stops
         const std::string log = ReadWholeFile(PlayerFolder(1) / "player.log");
         // The first refusal is reported at once, the rest wait for the next minute.
         EXPECT_EQ(Occurrences(log, "refused 1 datagram(s) from senders that --accept-from does not take, "
