@@ -39,7 +39,7 @@ bool JsonIsValid(const std::string& json)
     FILE* file = fdopen(fd, "w");
     std::fputs(json.c_str(), file);
     std::fclose(file);
-    const int status = std::system(("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + std::string(path) +
+    const int status = std::system(("/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + std::string(path) +
                                     " 2>/dev/null").c_str());
     std::remove(path);
     return status == 0;

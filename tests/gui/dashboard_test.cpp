@@ -1,0 +1,280 @@
+// axoctl's dashboard in a real browser: Debian's headless Chromium shows the
+// page while two players, a dead address and two stand-in nodes answer (or
+// do not) over a show network; the tiles are judged from the screenshot's
+// pixels and the page's text, the API with curl.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/show_network.h"
+#include "support/status_fields.h"
+#include "support/text_count.h"
+#include "support/xvfb_environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kRed = "10.79.0.11";
+constexpr const char* kBlue = "10.79.0.12";
+constexpr const char* kFrozen = "10.79.0.17";
+constexpr const char* kPaused = "10.79.0.18";
+constexpr const char* kDead = "10.79.0.19";
+constexpr const char* kDashboard = "127.0.0.1:8043";
+constexpr const char* kDebugPort = "9229";
+
+std::string Clip(const std::string& name)
+{
+    const char* clips = std::getenv("AXO_TEST_CLIPS");
+    return std::string(clips != nullptr ? clips : ".") + "/" + name;
+}
+
+std::string Axoctl(const std::string& arguments)
+{
+    return Capture(std::string(AXOCTL_BINARY) + " " + arguments + " 2>&1").out;
+}
+
+struct Tile {
+    std::string host;
+    QRect picture;
+    QRect badge;
+    std::string state;
+    std::string warning;
+};
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+Colour Mean(const QImage& image, const QRect& area)
+{
+    Colour mean;
+    const QRect inside = area.intersected(image.rect());
+    const double pixels = static_cast<double>(inside.width()) * inside.height();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            mean.r += qRed(pixel) / pixels;
+            mean.g += qGreen(pixel) / pixels;
+            mean.b += qBlue(pixel) / pixels;
+        }
+    }
+    return mean;
+}
+
+bool Mostly(const Colour& c, char channel)
+{
+    const double main = channel == 'r' ? c.r : channel == 'g' ? c.g : c.b;
+    const double others = c.r + c.g + c.b - main;
+    return main > 110 && main > others; // the black bars beside the picture lower the mean
+}
+
+std::string Describe(const Colour& c)
+{
+    std::ostringstream out;
+    out << static_cast<int>(c.r) << "/" << static_cast<int>(c.g) << "/" << static_cast<int>(c.b);
+    return out.str();
+}
+
+class Dashboard : public ShowNetwork {
+protected:
+    void StartHelper(const std::vector<std::string>& argv, const std::string& out)
+    {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            std::vector<const char*> args;
+            for (const auto& a : argv) {
+                args.push_back(a.c_str());
+            }
+            args.push_back(nullptr);
+            execvp(args[0], const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        m_players.push_back(pid);
+    }
+
+    void StartBrowser()
+    {
+        const std::string profile = (m_dir.Path() / "chromium").string();
+        StartHelper({"chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                     "--no-first-run", "--window-size=1140,860", std::string("--remote-debugging-port=") + kDebugPort,
+                     "--user-data-dir=" + profile, std::string("http://") + kDashboard + "/"},
+                    (m_dir.Path() / "chromium.txt").string());
+    }
+
+    // The page's tiles: where each picture and state badge is, and their texts.
+    std::vector<Tile> Tiles()
+    {
+        const std::string script =
+            "[...document.querySelectorAll('.tile')].map(t => { const p = t.querySelector('.picture')"
+            ".getBoundingClientRect(); const s = t.querySelector('.state').getBoundingClientRect(); return [t.dataset"
+            ".host, p.x, p.y, p.width, p.height, s.x, s.y, s.width, s.height, t.querySelector('.state').textContent,"
+            " t.querySelector('.warning').textContent].join('|'); }).join('\\n')";
+        const Finished done = Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort + " eval \"" + script +
+                                      "\" 2>&1");
+        std::vector<Tile> tiles;
+        std::istringstream lines(done.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '|');) {
+                f.push_back(field);
+            }
+            if (f.size() < 10) {
+                continue;
+            }
+            Tile tile;
+            tile.host = f[0];
+            tile.picture = QRect(std::stoi(f[1]) + 4, std::stoi(f[2]) + 4, std::stoi(f[3]) - 8, std::stoi(f[4]) - 8);
+            tile.badge = QRect(std::stoi(f[5]) + 2, std::stoi(f[6]) + 2, std::stoi(f[7]) - 4, std::stoi(f[8]) - 4);
+            tile.state = f[9];
+            tile.warning = f.size() > 10 ? f[10] : "";
+            tiles.push_back(tile);
+        }
+        return tiles;
+    }
+
+    const Tile* Find(const std::vector<Tile>& tiles, const std::string& host)
+    {
+        for (const Tile& tile : tiles) {
+            if (tile.host == host) {
+                return &tile;
+            }
+        }
+        return nullptr;
+    }
+
+    QImage Screenshot()
+    {
+        const std::string file = (m_dir.Path() / "page.png").string();
+        std::remove(file.c_str());
+        Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort + " shot " + file + " 2>&1");
+        return QImage(QString::fromStdString(file));
+    }
+
+    // Waits until the host's tile picture is mostly of the channel; its mean colour.
+    Colour WaitForTileColour(const std::string& host, char channel, int timeoutMs)
+    {
+        Colour mean;
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeoutMs);) {
+            const std::vector<Tile> tiles = Tiles();
+            const QImage page = Screenshot();
+            if (const Tile* tile = Find(tiles, host); tile != nullptr && !page.isNull()) {
+                mean = Mean(page, tile->picture);
+                if (Mostly(mean, channel)) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return mean;
+    }
+};
+
+TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
+{
+    StartPlayerHost(1);
+    StartPlayerHost(2);
+    const std::string standIns[] = {AddHost("s7", kFrozen), AddHost("s8", kPaused), AddHost("s9", kDead)};
+    for (const auto& host : standIns) {
+        ASSERT_FALSE(host.empty());
+    }
+    for (const char* player : {kRed, kBlue}) {
+        bool answered = false;
+        for (int i = 0; i < 150 && !answered; ++i) {
+            answered = Axoctl(std::string("status --json ") + player).find("\"node\"") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(answered) << player << " never answered\n" << ReadWholeFile(PlayerFolder(1) / "player.log");
+    }
+    Axoctl(std::string("send ") + kRed + " load " + Clip("red.y4m"));
+    Axoctl(std::string("send ") + kBlue + " load " + Clip("blue.y4m"));
+    StartHelper({AXOCTL_BINARY, "dashboard", "--listen", kDashboard, kRed, kBlue, kDead, kFrozen, kPaused},
+                (m_dir.Path() / "dashboard.txt").string());
+    StartBrowser();
+
+    // Two pictures in their colours, and the dead address "no answer" in red.
+    Colour red = WaitForTileColour(kRed, 'r', 15000);
+    EXPECT_TRUE(Mostly(red, 'r')) << Describe(red) << "\n" << ReadWholeFile(m_dir.Path() / "dashboard.txt");
+    const Colour blue = WaitForTileColour(kBlue, 'b', 5000);
+    EXPECT_TRUE(Mostly(blue, 'b')) << Describe(blue);
+    std::vector<Tile> tiles = Tiles();
+    const QImage page = Screenshot();
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString((m_dir.Path() / "first.png").string()));
+    const Tile* dead = Find(tiles, kDead);
+    ASSERT_NE(dead, nullptr) << tiles.size() << " tiles";
+    EXPECT_EQ(dead->state, "no answer");
+    EXPECT_EQ(dead->warning.rfind("no answer for ", 0), 0u) << dead->warning;
+    EXPECT_TRUE(Mostly(Mean(page, dead->badge), 'r')) << Describe(Mean(page, dead->badge));
+    const Tile* playing = Find(tiles, kRed);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing->state, "playing");
+    EXPECT_TRUE(Mostly(Mean(page, playing->badge), 'g')) << "playing is green: " << Describe(Mean(page, playing->badge));
+
+    // The API, for other tools: JSON with both players, as curl gets it.
+    const Finished api = Capture(std::string("curl -sf http://") + kDashboard +
+                                 "/api/nodes | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                                 "print(\" \".join(n[\"host\"] + \"=\" + str(n[\"status\"].get(\"node\")) + \"/\" + "
+                                 "str(n[\"answered_ms_ago\"] is not None) for n in d[\"nodes\"]))'");
+    EXPECT_EQ(api.status, 0) << api.out;
+    EXPECT_NE(api.out.find(std::string(kRed) + "=1/True"), std::string::npos) << api.out;
+    EXPECT_NE(api.out.find(std::string(kBlue) + "=2/True"), std::string::npos) << api.out;
+    EXPECT_NE(api.out.find(std::string(kDead) + "=None/False"), std::string::npos) << api.out;
+
+    // The show moves on: green on the first node, on the page within 3 s.
+    const auto sent = Clock::now();
+    Axoctl(std::string("send ") + kRed + " load " + Clip("green.y4m"));
+    const Colour green = WaitForTileColour(kRed, 'g', 3000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    EXPECT_TRUE(Mostly(green, 'g')) << Describe(green) << " after " << took << " ms";
+    EXPECT_LE(took, 3000);
+
+    // Two stand-ins show the same picture all the time: the one that says
+    // it plays (its position moving) is flagged frozen within 5 s, the
+    // paused one is not.
+    const std::string jpeg = (m_dir.Path() / "still.jpg").string();
+    Axoctl(std::string("snapshot ") + kBlue + " -o " + jpeg);
+    StartHelper({"ip", "netns", "exec", standIns[0], "/usr/bin/python3", STAND_IN_SCRIPT, kFrozen, "playing", jpeg, "60"},
+                (m_dir.Path() / "frozen.txt").string());
+    StartHelper({"ip", "netns", "exec", standIns[1], "/usr/bin/python3", STAND_IN_SCRIPT, kPaused, "paused", jpeg, "60"},
+                (m_dir.Path() / "paused.txt").string());
+    const auto standInsUp = Clock::now();
+    std::string frozenWarning;
+    while (Clock::now() - standInsUp < std::chrono::seconds(6) && frozenWarning != "frozen picture") {
+        tiles = Tiles();
+        frozenWarning = Find(tiles, kFrozen) != nullptr ? Find(tiles, kFrozen)->warning : "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto flaggedAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - standInsUp).count();
+    EXPECT_EQ(frozenWarning, "frozen picture") << ReadWholeFile(m_dir.Path() / "frozen.txt");
+    EXPECT_LE(flaggedAfter, 5000);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    tiles = Tiles();
+    const Tile* paused = Find(tiles, kPaused);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_EQ(paused->state, "paused") << ReadWholeFile(m_dir.Path() / "paused.txt");
+    EXPECT_EQ(paused->warning, "");
+    const QImage last = Screenshot();
+    last.save(QString::fromStdString((m_dir.Path() / "last.png").string()));
+    const Colour amber = Mean(last, paused->badge);
+    EXPECT_TRUE(amber.r > 180 && amber.g > 120 && amber.b < 90) << "paused is amber: " << Describe(amber);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+    return RUN_ALL_TESTS();
+}
