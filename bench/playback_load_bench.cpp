@@ -26,6 +26,7 @@
 #include <vlc/vlc.h>
 
 #include "app/axo_video_player_app.h"
+#include "child_process.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
 #include "view/child_view.h"
@@ -55,30 +56,6 @@ double ResidentMb(const std::string& statusFile)
         status.ignore(1 << 12, '\n');
     }
     return -1;
-}
-
-// CPU seconds of a process so far (all its threads), from /proc.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double utime = 0;
-    double stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) {
-            utime = std::stod(field);
-        } else if (i == 15) {
-            stime = std::stod(field);
-            break;
-        }
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void RunEventsFor(double seconds)
