@@ -4,7 +4,9 @@
 // clip's last frame followed by its first) it records how long the last and
 // the first picture stood, and counts every sample that was black or a
 // colour of no frame. mpv --loop-file=inf plays the same clip on the same
-// screen in the same run.
+// screen in the same run. Then the same for follow-on movies (115): two
+// copies of the clip, each pass followed by the other, against mpv playing
+// the two as a playlist (a quarter as many joins).
 //
 // usage: loop_join_bench PLAYER CLIP JOINS   (inside a network namespace)
 //   CLIP: made by scripts/bench (ffmpeg: frame N in colour N, see Palette).
@@ -13,10 +15,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include "bench_stats.h"
+#include "net/command_codes.h"
+#include "net/command_frame.h"
+#include "net/protocol_limits.h"
 #include "child_process.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
@@ -72,8 +82,9 @@ struct Seams {
     int samples = 0;
 };
 
-// Reads the screen until `joins` joins were seen (or the time is up).
-Seams Watch(ScreenWatch& screen, int joins)
+// Reads the screen until `joins` joins were seen (or the time is up);
+// atPassStart is called once in each pass, when its 11th picture shows.
+Seams Watch(ScreenWatch& screen, int joins, const std::function<void()>& atPassStart = {})
 {
     Seams seams;
     int shown = INT_MIN;
@@ -87,6 +98,9 @@ Seams Watch(ScreenWatch& screen, int joins)
         seams.foreign += frame == -2 ? 1 : 0;
         if (frame == shown || frame < 0) {
             continue;
+        }
+        if (frame == 10 && atPassStart) {
+            atPassStart();
         }
         if (shown >= 0 && !seams.firstStands.empty() && frame != (shown + 1) % kFrames) {
             ++seams.skipped;
@@ -165,13 +179,52 @@ int main(int argc, char** argv)
         Row("ours", size.c_str(), Watch(screen, joins));
         Stop(pid);
     }
-    if (std::getenv("AXO_BENCH_OURS_ONLY") == nullptr && std::system("command -v mpv >/dev/null 2>&1") == 0) {
+    const bool withMpv = std::getenv("AXO_BENCH_OURS_ONLY") == nullptr && std::system("command -v mpv >/dev/null 2>&1") == 0;
+    if (withMpv) {
         const pid_t pid = Spawn({"mpv", "--loop-file=inf", "--fs", "--no-config", "--osd-level=0", "--really-quiet",
                                  "--ao=null", clip},
                                 "/tmp");
         usleep(3000000);
         Row("mpv --loop-file=inf", size.c_str(), Watch(screen, joins));
         Stop(pid);
+    }
+    // Follow-on movies: two copies of the clip, each pass a 115 of the other
+    // one, sent 0.4 s into the pass; the join is the same as a loop's on the
+    // screen (last picture, then the first), but the next movie is another file.
+    {
+        ScopedWorkDir folder;
+        const std::filesystem::path copies[] = {folder.Path() / "a.mp4", folder.Path() / "b.mp4"};
+        for (const auto& copy : copies) {
+            std::filesystem::copy_file(clip, copy);
+        }
+        const pid_t pid = Spawn({player, "--unattended", "--fullscreen", "--play", copies[0].string()}, folder.Path());
+        usleep(5000000);
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in node{};
+        node.sin_family = AF_INET;
+        node.sin_port = htons(kCommandPort);
+        inet_pton(AF_INET, "10.77.0.1", &node.sin_addr);
+        int next = 1;
+        const auto followOn = [&] {
+            const std::string payload = "0,1," + copies[next].string();
+            uint8_t frame[kMaxFrameSize];
+            const size_t size = BuildFrame(AxoCmd2Player_ShowLoadFollow,
+                                           std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
+                                           frame);
+            sendto(fd, frame, size, 0, reinterpret_cast<const sockaddr*>(&node), sizeof node);
+            next = 1 - next;
+        };
+        Row("follow-on (115), ours", size.c_str(), Watch(screen, std::max(1, joins / 4), followOn));
+        close(fd);
+        Stop(pid);
+        if (withMpv) {
+            const pid_t mpv = Spawn({"mpv", "--loop-playlist=inf", "--fs", "--no-config", "--osd-level=0",
+                                     "--really-quiet", "--ao=null", copies[0].string(), copies[1].string()},
+                                    "/tmp");
+            usleep(3000000);
+            Row("mpv playlist of the two", size.c_str(), Watch(screen, std::max(1, joins / 4)));
+            Stop(mpv);
+        }
     }
     return 0;
 }
