@@ -33,7 +33,9 @@ void StartSnapshotPublisher()
     QCoreApplication* app = QCoreApplication::instance();
     // The listener's "one is wanted now": posted, so it never waits for us.
     g_requestSnapshotNow = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &MakeSnapshotIfDue, Qt::QueuedConnection);
+        if (QCoreApplication* running = QCoreApplication::instance()) { // none once the player ends
+            QMetaObject::invokeMethod(running, &MakeSnapshotIfDue, Qt::QueuedConnection);
+        }
     };
     auto* timer = new QTimer(app);
     QObject::connect(timer, &QTimer::timeout, &MakeSnapshotIfDue);
