@@ -28,6 +28,7 @@
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
 #include "child_process.h"
+#include "palette.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
@@ -35,41 +36,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kFrames = 50;          // two seconds at 25 fps
-constexpr double kFramePeriodMs = 40;
-
-// Frame N's colour, as the clip is made: each channel 40..239.
-uint32_t Palette(int n)
-{
-    const uint32_t r = static_cast<uint32_t>((n * 37) % 200 + 40);
-    const uint32_t g = static_cast<uint32_t>((n * 91) % 200 + 40);
-    const uint32_t b = static_cast<uint32_t>((n * 53) % 200 + 40);
-    return r << 16 | g << 8 | b;
-}
-
-// The frame a pixel shows, -1 for black, -2 for a colour of no frame.
-int FrameOf(uint32_t pixel)
-{
-    const int r = static_cast<int>(pixel >> 16 & 0xFF);
-    const int g = static_cast<int>(pixel >> 8 & 0xFF);
-    const int b = static_cast<int>(pixel & 0xFF);
-    if (r + g + b < 60) {
-        return -1;
-    }
-    int best = -2;
-    int bestDistance = 3 * 24; // H.264 moves a flat colour a little
-    for (int n = 0; n < kFrames; ++n) {
-        const uint32_t p = Palette(n);
-        const int distance = std::abs(r - static_cast<int>(p >> 16 & 0xFF)) +
-                             std::abs(g - static_cast<int>(p >> 8 & 0xFF)) + std::abs(b - static_cast<int>(p & 0xFF));
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = n;
-        }
-    }
-    return best;
-}
-
 struct Seams {
     std::vector<double> lastStands;  // how long the last picture stood, per join
     std::vector<double> firstStands; // how long the first picture stood after it
