@@ -163,21 +163,23 @@ int main(int argc, char** argv)
         for (const auto& copy : copies) {
             std::filesystem::copy_file(clip, copy);
         }
-        const pid_t pid = Spawn({player, "--unattended", "--fullscreen", "--play", copies[0].string()}, folder.Path());
-        usleep(5000000);
+        const pid_t pid = Spawn({player, "--unattended", "--fullscreen"}, folder.Path());
+        usleep(5000000); // the start-up and its announcement
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in node{};
         node.sin_family = AF_INET;
         node.sin_port = htons(kCommandPort);
         inet_pton(AF_INET, "10.77.0.1", &node.sin_addr);
+        const auto send = [&](uint16_t code, const std::string& payload) {
+            uint8_t frame[kMaxFrameSize];
+            const size_t size = BuildFrame(
+                code, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()), frame);
+            sendto(fd, frame, size, 0, reinterpret_cast<const sockaddr*>(&node), sizeof node);
+        };
+        send(AxoCmd2Player_LoadPlayFile, copies[0].string());
         int next = 1;
         const auto followOn = [&] {
-            const std::string payload = "0,1," + copies[next].string();
-            uint8_t frame[kMaxFrameSize];
-            const size_t size = BuildFrame(AxoCmd2Player_ShowLoadFollow,
-                                           std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
-                                           frame);
-            sendto(fd, frame, size, 0, reinterpret_cast<const sockaddr*>(&node), sizeof node);
+            send(AxoCmd2Player_ShowLoadFollow, "0,1," + copies[next].string());
             next = 1 - next;
         };
         Row("follow-on (115), ours", size.c_str(), Watch(screen, std::max(1, joins / 4), followOn));
