@@ -182,6 +182,8 @@ int main(int argc, char** argv)
             send(AxoCmd2Player_ShowLoadFollow, "0,1," + copies[next].string());
             next = 1 - next;
         };
+        usleep(1000000); // its first picture is up: black before it is no seam
+        followOn();
         Row("follow-on (115), ours", size.c_str(), Watch(screen, std::max(1, joins / 4), followOn));
         close(fd);
         Stop(pid);
