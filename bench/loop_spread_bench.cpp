@@ -22,8 +22,6 @@
 #include "palette.h"
 #include "screen_watch.h"
 #include "show_nodes.h"
-#include "support/frame_bytes.h"
-#include "support/udp_peer.h"
 
 namespace {
 
@@ -106,44 +104,30 @@ int main(int argc, char** argv)
         return 2;
     }
     const double minutes = std::max(0.5, std::atof(argv[3]));
-    if (!Run("ip link add br0 type bridge && ip addr add 10.79.0.1/24 dev br0 && ip link set br0 up")) {
-        std::fprintf(stderr, "cannot build the show network (run inside in_private_network.sh --bare)\n");
-        return 1;
-    }
-    Node nodes[kNodes];
-    bool started = true;
-    for (int n = 0; n < kNodes && started; ++n) {
-        started = StartNode(nodes[n], n + 1, player, "spread");
-    }
     std::vector<std::vector<Clock::time_point>> joins;
-    if (started) {
-        UdpPeer server("10.79.0.1");
-        const auto sendAll = [&](uint16_t code, const std::string& payload) {
-            const std::vector<uint8_t> frame = Frame(code, payload);
-            for (int n = 0; n < kNodes; ++n) {
-                server.SendTo(NodeAddress(n + 1).c_str(), 4311, frame);
+    bool started = false;
+    {
+        ShowNodes show(kNodes, player, "spread");
+        started = show.Started();
+        if (started) {
+            std::this_thread::sleep_for(std::chrono::seconds(5)); // start-up and announcement windows
+            show.SendAll(108, "");
+            std::vector<std::unique_ptr<JoinWatcher>> watchers;
+            for (auto& node : show.Nodes()) {
+                watchers.push_back(std::make_unique<JoinWatcher>(node.display));
             }
-        };
-        std::this_thread::sleep_for(std::chrono::seconds(5)); // start-up and announcement windows
-        sendAll(108, "");
-        std::vector<std::unique_ptr<JoinWatcher>> watchers;
-        for (auto& node : nodes) {
-            watchers.push_back(std::make_unique<JoinWatcher>(node.display));
-        }
-        sendAll(114, "1");
-        sendAll(104, clip);
-        std::this_thread::sleep_for(std::chrono::duration<double>(minutes * 60));
-        for (auto& watcher : watchers) {
-            joins.push_back(watcher->Joins());
+            show.SendAll(114, "1");
+            show.SendAll(104, clip);
+            std::this_thread::sleep_for(std::chrono::duration<double>(minutes * 60));
+            for (auto& watcher : watchers) {
+                joins.push_back(watcher->Joins());
+            }
         }
     }
-    for (auto& node : nodes) {
-        StopNode(node);
-    }
-    Run("ip link del br0");
     const std::vector<double> spreads = Spreads(joins);
     if (!started || spreads.size() < 2 * kCompared) {
-        std::fprintf(stderr, "a node did not start or too few joins (%zu)\n", spreads.size());
+        std::fprintf(stderr, "the show network or a node did not start (run inside in_private_network.sh --bare), "
+                             "or too few joins (%zu)\n", spreads.size());
         return 1;
     }
     const std::vector<double> start(spreads.begin(), spreads.begin() + kCompared);

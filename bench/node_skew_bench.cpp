@@ -102,29 +102,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const int cues = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
-    if (!Run("ip link add br0 type bridge && ip addr add 10.79.0.1/24 dev br0 && ip link set br0 up")) {
-        std::fprintf(stderr, "cannot build the show network (run inside in_private_network.sh --bare)\n");
-        return 1;
-    }
-    Node nodes[kNodes];
-    bool started = true;
-    for (int n = 0; n < kNodes && started; ++n) {
-        started = StartNode(nodes[n], n + 1, player, "skew");
-    }
     std::vector<double> spreads;
     std::vector<double> latency[kNodes];
+    ShowNodes show(kNodes, player, "skew");
+    const bool started = show.Started();
     if (started) {
-        UdpPeer server("10.79.0.1");
-        auto sendAll = [&](uint16_t code, const std::string& payload) {
-            const std::vector<uint8_t> frame = Frame(code, payload);
-            for (int n = 0; n < kNodes; ++n) {
-                server.SendTo(NodeAddress(n + 1).c_str(), 4311, frame);
-            }
-        };
+        const auto sendAll = [&](uint16_t code, const std::string& payload) { show.SendAll(code, payload); };
         std::this_thread::sleep_for(std::chrono::seconds(5)); // start-up and announcement windows
         sendAll(108, "");
         std::vector<std::unique_ptr<Watcher>> watchers;
-        for (auto& node : nodes) {
+        for (auto& node : show.Nodes()) {
             watchers.push_back(std::make_unique<Watcher>(node.display));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -162,12 +149,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    for (auto& node : nodes) {
-        StopNode(node);
-    }
-    Run("ip link del br0");
     if (!started) {
-        std::fprintf(stderr, "a node did not start\n");
+        std::fprintf(stderr, "the show network or a node did not start (run inside in_private_network.sh --bare)\n");
         return 1;
     }
     std::fprintf(stderr, "spread (ms):");

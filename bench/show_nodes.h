@@ -10,9 +10,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/private_x_server.h"
+#include "support/frame_bytes.h"
 #include "support/scoped_work_dir.h"
+#include "support/udp_peer.h"
 
 inline bool Run(const std::string& command)
 {
@@ -77,3 +80,52 @@ inline void StopNode(Node& node)
     }
 }
 
+
+// A show network of `count` nodes (10.79.0.11 ...) on a bridge at
+// 10.79.0.1, where the benchmark is the show server; all of it is removed
+// when it ends.
+class ShowNodes {
+public:
+    ShowNodes(int count, const std::string& player, const std::string& tag) : m_nodes(static_cast<size_t>(count))
+    {
+        m_bridge = Run("ip link add br0 type bridge && ip addr add 10.79.0.1/24 dev br0 && ip link set br0 up");
+        m_started = m_bridge;
+        for (int n = 0; n < count && m_started; ++n) {
+            m_started = StartNode(m_nodes[static_cast<size_t>(n)], n + 1, player, tag);
+        }
+        if (m_started) {
+            m_server = std::make_unique<UdpPeer>("10.79.0.1");
+        }
+    }
+    ~ShowNodes()
+    {
+        for (auto& node : m_nodes) {
+            StopNode(node);
+        }
+        if (m_bridge) {
+            Run("ip link del br0");
+        }
+    }
+    ShowNodes(const ShowNodes&) = delete;
+    ShowNodes& operator=(const ShowNodes&) = delete;
+
+    // False when the network or a node could not be made (say why: run
+    // inside in_private_network.sh --bare).
+    bool Started() const { return m_started; }
+    std::vector<Node>& Nodes() { return m_nodes; }
+
+    // The same frame to every node, back to back.
+    void SendAll(uint16_t code, const std::string& payload)
+    {
+        const std::vector<uint8_t> frame = Frame(code, payload);
+        for (size_t n = 0; n < m_nodes.size(); ++n) {
+            m_server->SendTo(NodeAddress(static_cast<int>(n) + 1).c_str(), 4311, frame);
+        }
+    }
+
+private:
+    std::vector<Node> m_nodes;
+    bool m_bridge = false;
+    bool m_started = false;
+    std::unique_ptr<UdpPeer> m_server;
+};

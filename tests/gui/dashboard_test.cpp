@@ -237,16 +237,22 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     EXPECT_TRUE(Mostly(green, 'g')) << Describe(green) << " after " << took << " ms";
     EXPECT_LE(took, 3000);
+    std::printf("green on the page %lld ms after the 104\n", static_cast<long long>(took));
 
     // Two stand-ins show the same picture all the time: the one that says
-    // it plays (its position moving) is flagged frozen within 5 s, the
-    // paused one is not.
+    // it plays (its position moving) is flagged frozen within 5 s of its
+    // first answer, the paused one is not.
     const std::string jpeg = (m_dir.Path() / "still.jpg").string();
     Axoctl(std::string("snapshot ") + kBlue + " -o " + jpeg);
     StartHelper({"ip", "netns", "exec", standIns[0], "/usr/bin/python3", STAND_IN_SCRIPT, kFrozen, "playing", jpeg, "60"},
                 (m_dir.Path() / "frozen.txt").string());
     StartHelper({"ip", "netns", "exec", standIns[1], "/usr/bin/python3", STAND_IN_SCRIPT, kPaused, "paused", jpeg, "60"},
                 (m_dir.Path() / "paused.txt").string());
+    // From the moment the playing stand-in answers.
+    for (int i = 0; i < 100 && Axoctl(std::string("status --json ") + kFrozen).find("\"playing\"") == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const auto standInsUp = Clock::now();
     std::string frozenWarning;
     while (Clock::now() - standInsUp < std::chrono::seconds(6) && frozenWarning != "frozen picture") {
@@ -258,6 +264,7 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - standInsUp).count();
     EXPECT_EQ(frozenWarning, "frozen picture") << ReadWholeFile(m_dir.Path() / "frozen.txt");
     EXPECT_LE(flaggedAfter, 5000);
+    std::printf("frozen flagged %lld ms after the stand-in first answered\n", static_cast<long long>(flaggedAfter));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     tiles = Tiles();
     const Tile* paused = Find(tiles, kPaused);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr const char* kDefaultListen = "127.0.0.1:8043";
-constexpr auto kRound = std::chrono::milliseconds(500); // status twice a second: "no answer" within 2 s
+constexpr auto kRound = std::chrono::milliseconds(500); // twice a second: "no answer" within 2 s
 constexpr int kAnswerWaitMs = 400;
 constexpr const char* kTileWidth = "320";
 
@@ -127,24 +127,20 @@ int DashboardAction(const std::vector<std::string>& arguments)
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGTERM, [](int) { g_stop = 1; });
-    for (uint64_t round = 0; g_stop == 0; ++round) {
+    while (g_stop == 0) {
         const auto started = std::chrono::steady_clock::now();
         board.SetHosts(CurrentHosts(options));
         const std::vector<std::string> hosts = board.Hosts();
-        // Pictures once a second, status twice.
-        const bool pictures = round % 2 == 0;
-        const auto replies =
-            pictures ? QueryNodes(hosts,
-                                  {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply},
-                                   {AxoCmd2Player_SnapshotQuery, kTileWidth, AxoCmd2Server_SnapshotReply}},
-                                  kAnswerWaitMs)
-                     : QueryNodes(hosts, {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply}}, kAnswerWaitMs);
+        // Status and picture each round: a node makes a new picture at most
+        // twice a second, so a change is on the page within about a second.
+        const auto replies = QueryNodes(hosts,
+                                        {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply},
+                                         {AxoCmd2Player_SnapshotQuery, kTileWidth, AxoCmd2Server_SnapshotReply}},
+                                        kAnswerWaitMs);
         const int64_t now = NowMs();
         for (size_t i = 0; i < hosts.size(); ++i) {
             board.NoteStatus(hosts[i], replies[0][i], now);
-            if (pictures) {
-                board.NoteSnapshot(hosts[i], replies[1][i], now);
-            }
+            board.NoteSnapshot(hosts[i], replies[1][i], now);
         }
         while (g_stop == 0 && std::chrono::steady_clock::now() - started < kRound) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
