@@ -120,14 +120,11 @@ bool TakeDatagramFrom(const char* sender)
     if (g_senderFilter.AcceptsText(sender, g_serverIp.load())) {
         return true;
     }
-    static ReportGate refusalReport(kReportInterval);
-    static uint64_t refusedSinceReport = 0;
+    static CountedReport refusals(kReportInterval);
     NoteRefused();
-    ++refusedSinceReport;
-    if (refusalReport.Due(timeGetTime())) {
+    if (const uint64_t refused = refusals.Count(timeGetTime())) {
         EventLine("refused %llu datagram(s) from senders that --accept-from does not take, the last from %s",
-                  static_cast<unsigned long long>(refusedSinceReport), sender);
-        refusedSinceReport = 0;
+                  static_cast<unsigned long long>(refused), sender);
     }
     return false;
 }

@@ -204,11 +204,9 @@ void DatagramSocketAllRcvAllXmit::ReportFramingFaults(const char* source, uint32
         return;
     }
     m_datagramFaulty = false;
-    ++m_faultyDatagrams;
-    if (m_faultReport.Due(now)) {
+    if (const uint64_t faulty = m_faultReport.Count(now)) {
         EventLine("%llu datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from %s",
-                  static_cast<unsigned long long>(m_faultyDatagrams), source != nullptr ? source : "?");
-        m_faultyDatagrams = 0;
+                  static_cast<unsigned long long>(faulty), source != nullptr ? source : "?");
     }
 }
 

@@ -80,9 +80,8 @@ private:
     void ReadStream(const uint8_t* data, size_t length, const char* source, bool& frontMoved);
     uint16_t m_datagramSourcePort = 0;
     uint32_t m_partialSince = 0;           // when the unfinished frame in rawBuffer began
-    uint64_t m_faultyDatagrams = 0;        // since the last journal report
     bool m_datagramFaulty = false;         // the datagram being read had a framing fault
-    ReportGate m_faultReport{kFaultReportIntervalMs};
+    CountedReport m_faultReport{kFaultReportIntervalMs}; // faulty datagrams, told to the journal
 };
 
 // The program's two endpoints: commands on port 4311 (the listener thread's),

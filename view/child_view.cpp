@@ -59,14 +59,11 @@ bool RoomForAnotherCommand(uint16_t command)
         g_commandsWaiting.fetch_add(1);
         return true;
     }
-    static ReportGate dropReport(60000);
-    static uint64_t droppedSinceReport = 0;
+    static CountedReport drops(60000);
     NoteCommandDropped();
-    ++droppedSinceReport;
-    if (dropReport.Due(timeGetTime())) {
+    if (const uint64_t dropped = drops.Count(timeGetTime())) {
         EventLine("%d commands wait already: %llu dropped, the last a %u", kMostWaitingCommands,
-                  static_cast<unsigned long long>(droppedSinceReport), command);
-        droppedSinceReport = 0;
+                  static_cast<unsigned long long>(dropped), command);
     }
     return false;
 }

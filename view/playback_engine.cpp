@@ -108,13 +108,19 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, CueKind kind)
     // its pictures are forgotten, and whatever it posted meanwhile finds
     // nothing to show.
     cue.SetMovie(path);
+    m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
+    StartCueFromNothing();
+    OpenCue(true);
+}
+
+void PlaybackEngine::StartCueFromNothing()
+{
+    VideoDeck& cue = CueDeck();
     cue.Frames().Forget();
     cue.Frames().HoldFirstPicture(true);
     m_cueFirstDisplay = cue.Frames().DisplayedCount();
     m_cuePausedAfter = -1;
-    m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
-    libvlc_audio_set_mute(cue.Player(), 1);
-    OpenCue(true);
+    libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
 namespace {
@@ -263,11 +269,7 @@ void PlaybackEngine::Play()
         // cannot be played, and the cue tries again in case the file is there now.
         OnAir().Halt();
         CueDeck().Halt();
-        CueDeck().Frames().Forget();
-        CueDeck().Frames().HoldFirstPicture(true);
-        libvlc_audio_set_mute(CueDeck().Player(), 1);
-        m_cueFirstDisplay = CueDeck().Frames().DisplayedCount();
-        m_cuePausedAfter = -1;
+        StartCueFromNothing();
         m_playWhenReady = true;
         OpenCue(false); // its failure was told when it was loaded
         break;

@@ -116,6 +116,9 @@ private:
     // Opens the cue deck's movie (path), as a cue of this kind.
     enum class CueKind { Normal, Follow, Loop };
     void OpenOnCueDeck(const char* path, CueKind kind);
+    // The cue deck's pictures start from nothing (its first one held, its
+    // count from here) and it is silent: before each open of its movie.
+    void StartCueFromNothing();
     // The next pass of the movie on air waits on the cue deck, when the loop
     // is on and nothing else is cued.
     void PrepareLoop();
