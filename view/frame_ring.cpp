@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -18,6 +19,24 @@ unsigned RoundUp(unsigned value, unsigned step)
 constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
 
 std::atomic<uint64_t> g_nextSerial{1};
+
+// A redisplay of a paused output is the same picture to the byte. The
+// comparison stops at the first difference, which for two pictures of a
+// movie comes early.
+bool SamePicture(const VideoFrame* a, const VideoFrame* b)
+{
+    if (a == nullptr || b == nullptr || a->width != b->width || a->height != b->height || a->pitch != b->pitch) {
+        return false;
+    }
+    const size_t row = static_cast<size_t>(a->width) * 4;
+    for (unsigned y = 0; y < a->height; ++y) {
+        if (std::memcmp(a->pixels + static_cast<size_t>(y) * a->pitch, b->pixels + static_cast<size_t>(y) * b->pitch,
+                        row) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsLocked(const std::vector<VideoFrame*>& locked, const VideoFrame* frame)
 {
@@ -82,7 +101,9 @@ void FrameRing::RetireBuffers()
 std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
 {
     for (const auto& buffer : m_buffers) {
-        const bool busy = buffer == m_shown || buffer == m_waiting || IsLocked(m_locked, buffer.get());
+        const bool busy = buffer == m_shown || buffer == m_waiting || buffer == m_last ||
+                          std::find(m_held.begin(), m_held.end(), buffer) != m_held.end() ||
+                          IsLocked(m_locked, buffer.get());
         if (!busy) {
             return buffer;
         }
@@ -92,6 +113,9 @@ std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
         // picture rather than the one on screen.
         std::shared_ptr<VideoFrame> buffer = std::move(m_waiting);
         m_waiting.reset();
+        if (m_last == buffer) {
+            m_last.reset(); // written anew: no longer the picture to compare with
+        }
         return buffer;
     }
     try {
@@ -134,16 +158,37 @@ bool FrameRing::Display(VideoFrame* frame)
 {
     std::lock_guard lock(m_mutex);
     ++m_displayed;
-    if (m_holdFirst && m_firstTaken) {
-        return false;
-    }
     const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
                                     [frame](const auto& buffer) { return buffer.get() == frame; });
     if (found == m_buffers.end()) {
-        return false; // the spare, or a buffer of a format that has ended
+        ++m_newPictures; // the spare, or a buffer of a format that has ended: not shown, still the movie's
+        return false;
+    }
+    const bool taken = m_holdFirst && m_firstTaken;
+    const bool again = (!m_holdFirst || taken) && SamePicture(m_last.get(), frame);
+    if (!again) {
+        ++m_newPictures;
+        m_last = *found;
+    }
+    if (taken) {
+        if (!again && m_held.size() < kMostHeld) {
+            (*found)->serial = g_nextSerial++;
+            (*found)->displayedAt = std::chrono::steady_clock::now();
+            m_held.push_back(*found);
+        }
+        return false;
+    }
+    if (!m_holdFirst && !m_held.empty()) {
+        if (again) {
+            return false; // the last one kept, again: shown in its turn
+        }
+        m_held.clear(); // libVLC's own next picture: those kept are behind it
     }
     (*found)->serial = g_nextSerial++;
     (*found)->displayedAt = std::chrono::steady_clock::now();
+    if (m_holdFirst) {
+        m_firstAt = (*found)->displayedAt;
+    }
     m_waiting = *found;
     m_firstTaken = true;
     if (m_wakePending) {
@@ -182,6 +227,37 @@ void FrameRing::HoldFirstPicture(bool hold)
     std::lock_guard lock(m_mutex);
     m_holdFirst = hold;
     m_firstTaken = false;
+    if (hold) {
+        m_held.clear();
+    }
+}
+
+size_t FrameRing::HeldCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
+}
+
+std::optional<std::chrono::steady_clock::duration> FrameRing::NextHeldAfterFirst() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_held.empty()) {
+        return std::nullopt;
+    }
+    return m_held.front()->displayedAt - m_firstAt;
+}
+
+bool FrameRing::PresentNextHeld()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_held.empty()) {
+        return false;
+    }
+    m_shown = m_held.front();
+    m_held.erase(m_held.begin());
+    m_shown->serial = g_nextSerial++;
+    m_shown->displayedAt = std::chrono::steady_clock::now();
+    return true;
 }
 
 void FrameRing::Forget()
@@ -189,6 +265,8 @@ void FrameRing::Forget()
     std::lock_guard lock(m_mutex);
     m_shown.reset();
     m_waiting.reset();
+    m_last.reset();
+    m_held.clear();
     m_firstTaken = false;
 }
 
@@ -196,6 +274,12 @@ uint64_t FrameRing::DisplayedCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_displayed;
+}
+
+uint64_t FrameRing::NewPictureCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_newPictures;
 }
 
 uint64_t FrameRing::DroppedCount() const

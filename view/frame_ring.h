@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // One decoded picture, 32-bit pixels in memory order B, G, R, X (what libVLC
@@ -60,14 +61,31 @@ public:
     // The waiting picture becomes the one shown; true when there was one.
     bool Present();
     SharedFrame Shown() const;
-    // While held, only the first picture displayed after the hold began is
-    // kept; the ones after it are dropped, so a paused pre-roll keeps its
-    // first picture even when libVLC shows a few more before the pause bites.
+    // While held, the first picture displayed after the hold began is the
+    // one shown, so a paused pre-roll keeps its first picture even when
+    // libVLC shows a few more before the pause bites. Those few (up to
+    // kMostHeld) are kept in order, to be presented by the owner after the
+    // release (PresentNextHeld); libVLC's redisplays of a paused picture are
+    // dropped.
     void HoldFirstPicture(bool hold);
+    static constexpr size_t kMostHeld = 2;
+    // Pictures kept behind the held first one and not presented yet. They
+    // are dropped once libVLC displays a picture after the release.
+    size_t HeldCount() const;
+    // How long after the first picture libVLC displayed the next one kept;
+    // none when none is kept.
+    std::optional<std::chrono::steady_clock::duration> NextHeldAfterFirst() const;
+    // The next picture kept becomes the one shown; false when none is left.
+    bool PresentNextHeld();
     // Nothing shown and nothing waiting: the next movie starts from nothing.
     void Forget();
     // Pictures libVLC has displayed since the ring was made.
     uint64_t DisplayedCount() const;
+    // Of them, those that differ from the picture displayed before: a
+    // paused output displays its picture again and again, and a count of
+    // the movie's own pictures must leave those out. (Two pictures of a
+    // movie that are the same to the byte count once.)
+    uint64_t NewPictureCount() const;
     // Pictures dropped because no buffer could be had for them.
     uint64_t DroppedCount() const;
 
@@ -88,9 +106,13 @@ private:
     std::vector<VideoFrame*> m_locked;
     std::shared_ptr<VideoFrame> m_waiting;
     std::shared_ptr<VideoFrame> m_shown;
+    std::shared_ptr<VideoFrame> m_last; // the picture displayed last, to tell a redisplay
+    std::vector<std::shared_ptr<VideoFrame>> m_held; // displayed behind the held first one
+    std::chrono::steady_clock::time_point m_firstAt; // when the held first one was displayed
     bool m_wakePending = false;
     bool m_holdFirst = false;
     bool m_firstTaken = false;
     uint64_t m_displayed = 0;
+    uint64_t m_newPictures = 0;
     uint64_t m_dropped = 0;
 };

@@ -1,5 +1,7 @@
 #include "view/playback_engine.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
@@ -28,12 +30,17 @@ constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
 constexpr int kLoopPrepareDelayMs = 100;
 // How long before a join the next start is resumed (see Join).
 constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
+// How far a loop's join may move from its last picture's own time to come
+// back to the loop's schedule, and how far off that schedule (in frame
+// periods) it is given up for a new one.
+constexpr double kCatchUp = 0.4;
+constexpr int kLostTime = 3;
 
 } // namespace
 
 PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get())),
-      m_joinTimer(std::make_unique<QTimer>(m_context.get()))
+      m_joinTimer(std::make_unique<QTimer>(m_context.get())), m_heldTimer(std::make_unique<QTimer>(m_context.get()))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
@@ -56,6 +63,9 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     m_joinTimer->setSingleShot(true);
     m_joinTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_joinTimer.get(), &QTimer::timeout, m_context.get(), [this] { Join(); });
+    m_heldTimer->setSingleShot(true);
+    m_heldTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_heldTimer.get(), &QTimer::timeout, m_context.get(), [this] { PresentHeldPicture(); });
 }
 
 PlaybackEngine::~PlaybackEngine() = default;
@@ -103,6 +113,7 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, CueKind kind)
     VideoDeck& cue = CueDeck();
     m_playWhenReady = false;
     m_joinTimer->stop();
+    m_joinUnpaused = false;
     m_cueKind = kind;
     // A cue still opening or waiting is superseded: the new media ends it,
     // its pictures are forgotten, and whatever it posted meanwhile finds
@@ -118,8 +129,7 @@ void PlaybackEngine::StartCueFromNothing()
     VideoDeck& cue = CueDeck();
     cue.Frames().Forget();
     cue.Frames().HoldFirstPicture(true);
-    m_cueFirstDisplay = cue.Frames().DisplayedCount();
-    m_cuePausedAfter = -1;
+    m_cueFirstDisplay = cue.Frames().NewPictureCount();
     libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
@@ -289,6 +299,7 @@ void PlaybackEngine::Stop()
         libvlc_media_player_set_pause(CueDeck().Player(), 1); // the follow-on cue waits again, unseen
     }
     m_joinUnpaused = false;
+    m_heldTimer->stop();
     CancelLoop(); // a stop ends the loop of this pass; a play starts it again
     OnAir().Halt();
 }
@@ -376,6 +387,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t generation)
         return;
     }
     if (index == m_onAir) {
+        m_heldTimer->stop(); // libVLC's own next picture: what the pre-roll kept is behind it
         Tell(PictureChange::NewPicture);
         WatchForLastPicture();
         return;
@@ -388,7 +400,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t generation)
 
 void PlaybackEngine::WatchForLastPicture()
 {
-    if (!CueJoinsAtEnd() || m_cue != CueState::Ready || m_joinTimer->isActive()) {
+    if (!CueJoinsAtEnd() || m_cue != CueState::Ready || m_joinUnpaused || m_joinTimer->isActive()) {
         return;
     }
     libvlc_media_player_t* player = OnAir().Player();
@@ -397,11 +409,12 @@ void PlaybackEngine::WatchForLastPicture()
     if (lengthMs <= 0 || fps <= 0) {
         return; // not known: the join waits for the end itself
     }
-    // The last picture by count: the movie's pictures displayed so far (the
-    // count was set at its swap so that a paused pre-roll's re-displays are
-    // not among them).
+    // The last picture by count: the movie's pictures displayed so far (a
+    // paused pre-roll's redisplays are not among them), less those kept
+    // from its pre-roll that are still to be shown.
     const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
-    const uint64_t shown = OnAir().Frames().DisplayedCount() - m_onAirFirstDisplay;
+    const FrameRing& ring = OnAir().Frames();
+    const uint64_t shown = ring.NewPictureCount() - ring.HeldCount() - m_onAirFirstDisplay;
     if (frames == 0 || shown < frames) {
         return;
     }
@@ -409,9 +422,31 @@ void PlaybackEngine::WatchForLastPicture()
     // (or the follow-on movie) shows its first.
     const SharedFrame last = OnAir().Frames().Shown();
     const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / fps));
-    const auto due = (last ? last->displayedAt : std::chrono::steady_clock::now()) + period;
+    const auto natural = (last ? last->displayedAt : std::chrono::steady_clock::now()) + period;
+    // A loop keeps the time of its first start: pass n joins n pass lengths
+    // after it, so the few milliseconds a join may be late or early do not
+    // add up over a day (nodes looping the same movie stay together). A
+    // pass that is off by more (libVLC dropped a last picture, the machine
+    // stalled) comes back to time by at most kCatchUp of a period a join,
+    // so no picture stands over 1.4 periods or under 0.6; one that is off
+    // by more than a few periods (a pause) starts the schedule anew.
+    const auto passLength = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames) / fps));
+    const auto passes = static_cast<int64_t>(m_loops) + 1;
+    const auto catchUp = std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kCatchUp);
+    auto due = natural;
+    if (m_passAnchor) {
+        const auto off = *m_passAnchor + passLength * passes - natural;
+        if (off <= kLostTime * period && off >= -kLostTime * period) {
+            due = natural + std::clamp(off, -catchUp, catchUp);
+        } else {
+            m_passAnchor.reset();
+        }
+    }
+    if (!m_passAnchor) {
+        m_passAnchor = due - passLength * passes;
+    }
     m_joinAt = due;
-    m_joinUnpaused = false;
     StartJoinTimer(due - kEarlyUnpause);
 }
 
@@ -446,6 +481,35 @@ void PlaybackEngine::Join()
         return;
     }
     GoOnAir();
+}
+
+void PlaybackEngine::ScheduleHeldPicture()
+{
+    // The pictures libVLC showed before the pre-roll's pause took hold
+    // follow the first one a frame period apart (as far apart as libVLC
+    // showed them when the rate is not known); its own next picture, timed
+    // by the resume, follows them.
+    const auto after = OnAir().Frames().NextHeldAfterFirst();
+    if (!after) {
+        return;
+    }
+    const double fps = FrameRate(OnAir().Player());
+    const auto at = fps > 0 ? m_swappedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>((m_heldShown + 1) / fps))
+                            : m_swappedAt + *after;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    m_heldTimer->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void PlaybackEngine::PresentHeldPicture()
+{
+    if (!OnAir().Frames().PresentNextHeld()) {
+        return;
+    }
+    ++m_heldShown;
+    Tell(PictureChange::NewPicture);
+    WatchForLastPicture();
+    ScheduleHeldPicture();
 }
 
 void PlaybackEngine::OnPlaying(int index, uint64_t generation)
@@ -490,9 +554,6 @@ void PlaybackEngine::CueIsReady()
     if (m_playWhenReady) {
         GoOnAir();
     } else {
-        // What the paused output displays from now on is the same picture
-        // again (about every 57 ms): the movie's pictures so far are these.
-        m_cuePausedAfter = static_cast<int64_t>(CueDeck().Frames().DisplayedCount() - m_cueFirstDisplay);
         libvlc_media_player_set_pause(CueDeck().Player(), 1);
         Tell(PictureChange::CueReady);
     }
@@ -509,9 +570,11 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
             if (m_joinTimer->isActive()) {
                 return; // timed by its last picture already: that picture stands its period
             }
-            // The end came before the join was timed (a movie whose pictures
-            // could not be counted): the next one goes on air now, or the
-            // moment it is ready.
+            // The end came before the join was timed: a movie whose pictures
+            // could not be counted, or one whose last picture libVLC dropped
+            // at its end (it tells the end once no picture waits to be
+            // shown, and may then drop the one it was about to show). The
+            // next one goes on air now, or the moment it is ready.
             if (m_cue == CueState::Ready) {
                 GoOnAir();
                 return;
@@ -542,11 +605,12 @@ bool PlaybackEngine::StartOnAirAgain()
         return false;
     }
     deck.Halt(); // its input has ended: quick
-    m_onAirFirstDisplay = deck.Frames().DisplayedCount();
+    m_onAirFirstDisplay = deck.Frames().NewPictureCount();
     if (libvlc_media_player_play(deck.Player()) != 0) {
         return false;
     }
     ++m_loops; // its last picture stays until the first of the new pass
+    m_passAnchor.reset();
     return true;
 }
 
@@ -560,12 +624,16 @@ void PlaybackEngine::GoOnAir()
     m_cueKind = CueKind::Normal;
     m_playWhenReady = false;
     m_joinTimer->stop();
-    // The count of the movie's pictures starts again from here, less those
-    // it showed before its pause, so the redisplays while it waited are out.
-    m_onAirFirstDisplay = m_cuePausedAfter >= 0
-                              ? next.Frames().DisplayedCount() - static_cast<uint64_t>(m_cuePausedAfter)
-                              : m_cueFirstDisplay;
+    m_joinUnpaused = false;
+    m_onAirFirstDisplay = m_cueFirstDisplay;
     next.Frames().HoldFirstPicture(false);
+    m_swappedAt = std::chrono::steady_clock::now();
+    m_heldShown = 0;
+    if (!loopPass) {
+        m_passAnchor.reset(); // timed from its first join
+    }
+    m_heldTimer->stop();
+    ScheduleHeldPicture();
     // The picture first: the cue's first picture is on screen before any
     // call into libVLC can hold the GUI thread.
     Tell(PictureChange::CueTookOver);

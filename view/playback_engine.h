@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "view/frame_ring.h"
@@ -137,6 +138,10 @@ private:
     // The cue cannot be played: told, and a play waiting for it stops what is on air.
     void CueFailed();
     void GoOnAir();
+    // After a swap: the next picture the pre-roll kept goes on screen in its
+    // turn (see FrameRing::HoldFirstPicture).
+    void ScheduleHeldPicture();
+    void PresentHeldPicture();
     // The movie on air starts again on its own deck (the other holds a cue
     // that failed); false when it cannot.
     bool StartOnAirAgain();
@@ -145,14 +150,20 @@ private:
     std::unique_ptr<QTimer> m_cueWatch;
     std::unique_ptr<QTimer> m_joinTimer; // the join at the end of the last picture
     std::chrono::steady_clock::time_point m_joinAt;
+    // Shows the pictures a pre-roll displayed behind its first, one by one.
+    std::unique_ptr<QTimer> m_heldTimer;
+    std::chrono::steady_clock::time_point m_swappedAt; // when the movie's first picture went on screen
+    int m_heldShown = 0;                               // of the pictures kept behind it, those shown since
+    // When the movie on air first started, as its joins keep it: pass n
+    // joins n pass lengths after it. None until its first join is timed.
+    std::optional<std::chrono::steady_clock::time_point> m_passAnchor;
     bool m_joinUnpaused = false; // the next start runs already, unseen, for the join
     CueKind m_cueKind = CueKind::Normal;
     bool m_loop = false;
     uint64_t m_loops = 0;
     // Pictures are counted from the decks' rings to find a movie's last one.
-    uint64_t m_onAirFirstDisplay = 0; // the on-air ring's display count before the movie's first picture
+    uint64_t m_onAirFirstDisplay = 0; // the on-air ring's picture count before the movie's first picture
     uint64_t m_cueFirstDisplay = 0;   // the same for the cue deck's movie
-    int64_t m_cuePausedAfter = -1;    // the cue's pictures before its pause; -1 while it was not paused
     std::chrono::steady_clock::time_point m_cueOpenedAt;
     std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
     int m_onAir = 0;

@@ -313,3 +313,79 @@ TEST(FrameRingDeathTest, APictureWithoutMemoryIsDroppedAndCounted)
 #endif
 
 } // namespace
+
+// A pre-roll paused on its first picture: libVLC may display one or two more
+// before the pause bites, then displays the last one again and again. The
+// ones behind the first are kept for their turn after the release; the
+// redisplays are neither kept nor counted as the movie's pictures.
+TEST(FrameRing, PreRollKeepsThePicturesBehindItsFirstAndLeavesOutRedisplays)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    Decode(ring, 9); // the movie before
+    ring.Present();
+    ring.HoldFirstPicture(true);
+    const uint64_t before = ring.NewPictureCount();
+    Decode(ring, 9); // the next start's first picture, the same as the last one shown: still its own
+    Decode(ring, 2);
+    Decode(ring, 2); // redisplays of the paused output
+    Decode(ring, 2);
+    EXPECT_EQ(ring.NewPictureCount() - before, 2u);
+    EXPECT_EQ(ring.HeldCount(), 1u);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 9);
+
+    ring.HoldFirstPicture(false);
+    bool wake = true;
+    Decode(ring, 2, &wake); // redisplayed once more as it resumes
+    EXPECT_FALSE(wake) << "the kept picture comes in its turn, not through a redisplay";
+    EXPECT_FALSE(ring.Present());
+    EXPECT_EQ(ring.HeldCount(), 1u);
+    ASSERT_TRUE(ring.PresentNextHeld());
+    EXPECT_EQ(ring.Shown()->pixels[0], 2);
+    EXPECT_FALSE(ring.PresentNextHeld());
+    Decode(ring, 3, &wake);
+    EXPECT_TRUE(wake);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 3);
+    EXPECT_EQ(ring.NewPictureCount() - before, 3u);
+}
+
+TEST(FrameRing, LibVlcsNextPictureSupersedesTheKeptOnes)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    ring.HoldFirstPicture(true);
+    Decode(ring, 1);
+    Decode(ring, 2);
+    Decode(ring, 3);
+    Decode(ring, 4); // beyond what is kept: counted, dropped
+    EXPECT_EQ(ring.HeldCount(), FrameRing::kMostHeld);
+    ring.Present();
+    ring.HoldFirstPicture(false);
+    bool wake = false;
+    Decode(ring, 5, &wake);
+    EXPECT_TRUE(wake);
+    EXPECT_EQ(ring.HeldCount(), 0u);
+    EXPECT_FALSE(ring.PresentNextHeld());
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 5);
+    EXPECT_EQ(ring.NewPictureCount(), 5u);
+}
+
+// A movie paused on air: its redisplays still reach the screen (a resize
+// repaints from them) but are not counted as pictures of the movie.
+TEST(FrameRing, RedisplaysOnAirAreShownButNotCounted)
+{
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    bool wake = false;
+    Decode(ring, 7, &wake);
+    ring.Present();
+    Decode(ring, 7, &wake);
+    EXPECT_TRUE(wake);
+    EXPECT_TRUE(ring.Present());
+    Decode(ring, 8);
+    EXPECT_EQ(ring.DisplayedCount(), 3u);
+    EXPECT_EQ(ring.NewPictureCount(), 2u);
+}
