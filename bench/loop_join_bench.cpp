@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include "bench_arguments.h"
 #include "bench_stats.h"
 #include "net/command_codes.h"
 #include "net/command_frame.h"
@@ -120,16 +121,12 @@ void Row(const char* who, const char* size, const Seams& s)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PLAYER CLIP JOINS\n", argv[0]);
+    const auto paths = ReadPlayerAndClip(argc, argv, 4, "PLAYER CLIP JOINS");
+    if (!paths) {
         return 2;
     }
-    char player[PATH_MAX];
-    char clip[PATH_MAX];
-    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
-        std::fprintf(stderr, "no player or clip\n");
-        return 2;
-    }
+    const std::string& player = paths->player;
+    const std::string& clip = paths->clip;
     const int joins = std::max(1, std::atoi(argv[3]));
     PrivateXServer xServer;
     if (const std::string failure = xServer.Start(); !failure.empty()) {

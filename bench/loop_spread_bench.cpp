@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "bench_stats.h"
 #include "net/command_frame.h"
 #include "palette.h"
@@ -93,16 +94,12 @@ std::vector<double> Spreads(const std::vector<std::vector<Clock::time_point>>& j
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PLAYER PALETTE_CLIP MINUTES\n", argv[0]);
+    const auto paths = ReadPlayerAndClip(argc, argv, 4, "PLAYER PALETTE_CLIP MINUTES");
+    if (!paths) {
         return 2;
     }
-    char player[PATH_MAX];
-    char clip[PATH_MAX];
-    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
-        std::fprintf(stderr, "no player or clip there\n");
-        return 2;
-    }
+    const std::string& player = paths->player;
+    const std::string& clip = paths->clip;
     const double minutes = std::max(0.5, std::atof(argv[3]));
     std::vector<std::vector<Clock::time_point>> joins;
     bool started = false;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "bench_stats.h"
 #include "net/command_frame.h"
 #include "support/frame_bytes.h"
@@ -91,16 +92,12 @@ double Ms(Clock::duration d)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PLAYER CLIP [CUES]\n", argv[0]);
+    const auto paths = ReadPlayerAndClip(argc, argv, 3, "PLAYER CLIP [CUES]");
+    if (!paths) {
         return 2;
     }
-    char player[PATH_MAX];
-    char clip[PATH_MAX];
-    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
-        std::fprintf(stderr, "no player or clip there\n");
-        return 2;
-    }
+    const std::string& player = paths->player;
+    const std::string& clip = paths->clip;
     const int cues = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
     std::vector<double> spreads;
     std::vector<double> latency[kNodes];

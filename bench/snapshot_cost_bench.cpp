@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "bench_stats.h"
 #include "child_process.h"
 #include "net/command_codes.h"
@@ -93,17 +94,13 @@ int AskTenTimesASecond(int fd, const sockaddr_in& node, double seconds)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PLAYER CLIP ROUNDS\n", argv[0]);
+    const auto paths = ReadPlayerAndClip(argc, argv, 4, "PLAYER CLIP ROUNDS");
+    if (!paths) {
         return 2;
     }
     InProcessCosts();
-    char player[PATH_MAX];
-    char clip[PATH_MAX];
-    if (realpath(argv[1], player) == nullptr || realpath(argv[2], clip) == nullptr) {
-        std::fprintf(stderr, "no player or clip\n");
-        return 2;
-    }
+    const std::string& player = paths->player;
+    const std::string& clip = paths->clip;
     const int rounds = std::max(1, std::atoi(argv[3]));
     PrivateXServer xServer;
     if (const std::string failure = xServer.Start(); !failure.empty()) {
