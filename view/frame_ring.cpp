@@ -20,6 +20,10 @@ constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
 
 std::atomic<uint64_t> g_nextSerial{1};
 
+// libVLC 3 redisplays a paused picture 80 ms after the last display, less
+// its rendering time; a movie's next picture comes within a frame period.
+constexpr auto kRedisplayAfter = std::chrono::milliseconds(50);
+
 // A redisplay of a paused output is the same picture to the byte. The
 // comparison stops at the first difference, which for two pictures of a
 // movie comes early.
@@ -154,10 +158,12 @@ void FrameRing::Unlock(VideoFrame* frame)
     }
 }
 
-bool FrameRing::Display(VideoFrame* frame)
+bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     ++m_displayed;
+    const auto sincePrevious = now - m_previousAt;
+    m_previousAt = now;
     const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
                                     [frame](const auto& buffer) { return buffer.get() == frame; });
     if (found == m_buffers.end()) {
@@ -165,27 +171,38 @@ bool FrameRing::Display(VideoFrame* frame)
         return false;
     }
     const bool taken = m_holdFirst && m_firstTaken;
-    const bool again = (!m_holdFirst || taken) && SamePicture(m_last.get(), frame);
-    if (!again) {
-        ++m_newPictures;
-        m_last = *found;
-    }
     if (taken) {
-        if (!again && m_held.size() < kMostHeld) {
+        // Behind a held first picture: libVLC's next pictures until the
+        // pause bites, then its redisplays. A picture like the one before
+        // is a redisplay once one was seen or when it comes later than a
+        // movie's next picture would (a still film's pictures are alike).
+        const bool same = SamePicture(m_last.get(), frame);
+        m_redisplaying = m_redisplaying || (same && sincePrevious >= kRedisplayAfter);
+        if (same && m_redisplaying) {
+            return false;
+        }
+        ++m_newPictures;
+        if (same) {
+            return false; // a still film's next picture: counted, and on screen already
+        }
+        m_last = *found;
+        if (m_held.size() < kMostHeld) {
             (*found)->serial = g_nextSerial++;
-            (*found)->displayedAt = std::chrono::steady_clock::now();
+            (*found)->displayedAt = now;
             m_held.push_back(*found);
         }
         return false;
     }
     if (!m_holdFirst && !m_held.empty()) {
-        if (again) {
-            return false; // the last one kept, again: shown in its turn
+        if (SamePicture(m_last.get(), frame)) {
+            return false; // the last one kept, redisplayed as libVLC resumes: shown in its turn
         }
         m_held.clear(); // libVLC's own next picture: those kept are behind it
     }
+    ++m_newPictures;
+    m_last = *found;
     (*found)->serial = g_nextSerial++;
-    (*found)->displayedAt = std::chrono::steady_clock::now();
+    (*found)->displayedAt = now;
     if (m_holdFirst) {
         m_firstAt = (*found)->displayedAt;
     }
@@ -229,6 +246,7 @@ void FrameRing::HoldFirstPicture(bool hold)
     m_firstTaken = false;
     if (hold) {
         m_held.clear();
+        m_redisplaying = false;
     }
 }
 

@@ -52,7 +52,7 @@ public:
     void Unlock(VideoFrame* frame);
     // The picture is due on screen now. True when it waits for the owner and
     // no wake-up is pending yet: the caller then wakes the owner once.
-    bool Display(VideoFrame* frame);
+    bool Display(VideoFrame* frame, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // The format ends: forget the buffers, keep what is shown or waiting
     // and what libVLC still holds locked (until it unlocks it).
     void Cleanup();
@@ -64,9 +64,9 @@ public:
     // While held, the first picture displayed after the hold began is the
     // one shown, so a paused pre-roll keeps its first picture even when
     // libVLC shows a few more before the pause bites. Those few (up to
-    // kMostHeld) are kept in order, to be presented by the owner after the
-    // release (PresentNextHeld); libVLC's redisplays of a paused picture are
-    // dropped.
+    // kMostHeld that differ from the one before) are kept in order, to be
+    // presented by the owner after the release (PresentNextHeld); libVLC's
+    // redisplays of the paused picture are dropped and not counted.
     void HoldFirstPicture(bool hold);
     static constexpr size_t kMostHeld = 2;
     // Pictures kept behind the held first one and not presented yet. They
@@ -81,10 +81,8 @@ public:
     void Forget();
     // Pictures libVLC has displayed since the ring was made.
     uint64_t DisplayedCount() const;
-    // Of them, those that differ from the picture displayed before: a
-    // paused output displays its picture again and again, and a count of
-    // the movie's own pictures must leave those out. (Two pictures of a
-    // movie that are the same to the byte count once.)
+    // Of them, the movie's own pictures: a pre-roll's redisplays while it
+    // is held are left out.
     uint64_t NewPictureCount() const;
     // Pictures dropped because no buffer could be had for them.
     uint64_t DroppedCount() const;
@@ -107,6 +105,8 @@ private:
     std::shared_ptr<VideoFrame> m_waiting;
     std::shared_ptr<VideoFrame> m_shown;
     std::shared_ptr<VideoFrame> m_last; // the picture displayed last, to tell a redisplay
+    std::chrono::steady_clock::time_point m_previousAt; // the last display, redisplays included
+    bool m_redisplaying = false; // the held pre-roll's pause has bitten
     std::vector<std::shared_ptr<VideoFrame>> m_held; // displayed behind the held first one
     std::chrono::steady_clock::time_point m_firstAt; // when the held first one was displayed
     bool m_wakePending = false;

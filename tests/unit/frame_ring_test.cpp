@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -13,11 +15,12 @@
 namespace {
 
 // Writes a picture the way libVLC does: lock, fill, display, unlock.
-VideoFrame* Decode(FrameRing& ring, uint8_t shade, bool* wake = nullptr)
+VideoFrame* Decode(FrameRing& ring, uint8_t shade, bool* wake = nullptr,
+                   std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now())
 {
     VideoFrame* frame = ring.Lock();
     std::memset(frame->pixels, shade, static_cast<size_t>(frame->pitch) * frame->height);
-    const bool woken = ring.Display(frame);
+    const bool woken = ring.Display(frame, at);
     if (wake != nullptr) {
         *wake = woken;
     }
@@ -315,21 +318,23 @@ TEST(FrameRingDeathTest, APictureWithoutMemoryIsDroppedAndCounted)
 } // namespace
 
 // A pre-roll paused on its first picture: libVLC may display one or two more
-// before the pause bites, then displays the last one again and again. The
-// ones behind the first are kept for their turn after the release; the
-// redisplays are neither kept nor counted as the movie's pictures.
+// before the pause bites, then displays the last one again every 80 ms or
+// so. The ones behind the first are kept for their turn after the release;
+// the redisplays are neither kept nor counted as the movie's pictures.
 TEST(FrameRing, PreRollKeepsThePicturesBehindItsFirstAndLeavesOutRedisplays)
 {
+    using std::chrono::milliseconds;
     FrameRing ring;
     ring.Configure(8, 8, 1, 1);
-    Decode(ring, 9); // the movie before
+    auto at = std::chrono::steady_clock::now();
+    Decode(ring, 9, nullptr, at); // the movie before
     ring.Present();
     ring.HoldFirstPicture(true);
     const uint64_t before = ring.NewPictureCount();
-    Decode(ring, 9); // the next start's first picture, the same as the last one shown: still its own
-    Decode(ring, 2);
-    Decode(ring, 2); // redisplays of the paused output
-    Decode(ring, 2);
+    Decode(ring, 9, nullptr, at += milliseconds(40)); // the next start's first, like the last one shown: still its own
+    Decode(ring, 2, nullptr, at += milliseconds(40));
+    Decode(ring, 2, nullptr, at += milliseconds(70)); // redisplays of the paused output
+    Decode(ring, 2, nullptr, at += milliseconds(70));
     EXPECT_EQ(ring.NewPictureCount() - before, 2u);
     EXPECT_EQ(ring.HeldCount(), 1u);
     ASSERT_TRUE(ring.Present());
@@ -337,18 +342,49 @@ TEST(FrameRing, PreRollKeepsThePicturesBehindItsFirstAndLeavesOutRedisplays)
 
     ring.HoldFirstPicture(false);
     bool wake = true;
-    Decode(ring, 2, &wake); // redisplayed once more as it resumes
+    Decode(ring, 2, &wake, at += milliseconds(5)); // redisplayed once more as it resumes
     EXPECT_FALSE(wake) << "the kept picture comes in its turn, not through a redisplay";
     EXPECT_FALSE(ring.Present());
     EXPECT_EQ(ring.HeldCount(), 1u);
     ASSERT_TRUE(ring.PresentNextHeld());
     EXPECT_EQ(ring.Shown()->pixels[0], 2);
     EXPECT_FALSE(ring.PresentNextHeld());
-    Decode(ring, 3, &wake);
+    Decode(ring, 3, &wake, at += milliseconds(40));
     EXPECT_TRUE(wake);
     ASSERT_TRUE(ring.Present());
     EXPECT_EQ(ring.Shown()->pixels[0], 3);
     EXPECT_EQ(ring.NewPictureCount() - before, 3u);
+}
+
+// A still film (a cover picture under music): its pictures are alike to the
+// byte. Those that come a frame period apart before the pause bites are its
+// own and counted; the redisplays after it are not.
+TEST(FrameRing, AStillFilmsPicturesCountUntilThePauseBites)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::vector<int> gapsMs; // between the displays after the held first one
+        uint64_t counted;        // the first one included
+    };
+    const Case cases[] = {
+        {"paused at once: only redisplays", {75, 70, 70}, 1},
+        {"one more picture before the pause", {40, 75, 70}, 2},
+        {"two more", {40, 40, 75, 70}, 3},
+        {"a quick display after a redisplay is a redisplay too", {75, 20, 40}, 1},
+    };
+    for (const Case& c : cases) {
+        FrameRing ring;
+        ring.Configure(8, 8, 1, 1);
+        ring.HoldFirstPicture(true);
+        auto at = std::chrono::steady_clock::now();
+        Decode(ring, 5, nullptr, at);
+        for (int gap : c.gapsMs) {
+            Decode(ring, 5, nullptr, at += milliseconds(gap));
+        }
+        EXPECT_EQ(ring.NewPictureCount(), c.counted) << c.what;
+        EXPECT_EQ(ring.HeldCount(), 0u) << c.what << ": alike pictures are on screen already";
+    }
 }
 
 TEST(FrameRing, LibVlcsNextPictureSupersedesTheKeptOnes)
@@ -373,9 +409,9 @@ TEST(FrameRing, LibVlcsNextPictureSupersedesTheKeptOnes)
     EXPECT_EQ(ring.NewPictureCount(), 5u);
 }
 
-// A movie paused on air: its redisplays still reach the screen (a resize
-// repaints from them) but are not counted as pictures of the movie.
-TEST(FrameRing, RedisplaysOnAirAreShownButNotCounted)
+// On air, every display is the movie's: a still film's alike pictures count
+// as its pictures, so its last one is found by count.
+TEST(FrameRing, OnAirEveryPictureCounts)
 {
     FrameRing ring;
     ring.Configure(8, 8, 1, 1);
@@ -387,5 +423,5 @@ TEST(FrameRing, RedisplaysOnAirAreShownButNotCounted)
     EXPECT_TRUE(ring.Present());
     Decode(ring, 8);
     EXPECT_EQ(ring.DisplayedCount(), 3u);
-    EXPECT_EQ(ring.NewPictureCount(), 2u);
+    EXPECT_EQ(ring.NewPictureCount(), 3u);
 }
