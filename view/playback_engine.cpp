@@ -295,8 +295,8 @@ void PlaybackEngine::Stop()
 {
     m_playWhenReady = false;
     m_joinTimer->stop();
-    if (m_joinUnpaused && m_cue == CueState::Ready) {
-        libvlc_media_player_set_pause(CueDeck().Player(), 1); // the follow-on cue waits again, unseen
+    if (m_cue == CueState::Ready) {
+        HoldJoinBack(); // the follow-on cue waits again, unseen and unheard
     }
     m_joinUnpaused = false;
     m_heldTimer->stop();
@@ -464,23 +464,32 @@ void PlaybackEngine::Join()
     libvlc_media_player_t* next = CueDeck().Player();
     if (libvlc_media_player_get_state(OnAir().Player()) == libvlc_Paused) {
         // Paused on its last picture, the movie waits: its end joins later.
-        if (m_joinUnpaused) {
-            libvlc_media_player_set_pause(next, 1);
-            m_joinUnpaused = false;
-        }
+        HoldJoinBack();
         return;
     }
     if (!m_joinUnpaused) {
         // A resumed output shows its next picture some 50 ms after the
-        // resume: the next start runs (still unseen and unheard) a little
-        // before its first picture goes on screen, so that its second comes
-        // one frame period after it.
+        // resume: the next start runs (unseen, and heard already, since its
+        // sound takes longer still to come) a little before its first
+        // picture goes on screen, so that its second comes one frame
+        // period after it.
+        libvlc_audio_set_mute(next, m_cueMuted);
         libvlc_media_player_set_pause(next, 0);
         m_joinUnpaused = true;
         StartJoinTimer(m_joinAt);
         return;
     }
     GoOnAir();
+}
+
+void PlaybackEngine::HoldJoinBack()
+{
+    if (!m_joinUnpaused) {
+        return;
+    }
+    libvlc_audio_set_mute(CueDeck().Player(), 1);
+    libvlc_media_player_set_pause(CueDeck().Player(), 1);
+    m_joinUnpaused = false;
 }
 
 void PlaybackEngine::ScheduleHeldPicture()

@@ -130,6 +130,8 @@ private:
     // is timed to that picture's end.
     void WatchForLastPicture();
     void StartJoinTimer(std::chrono::steady_clock::time_point at);
+    // A join under way waits again: the next start paused and silent.
+    void HoldJoinBack();
     void Join();
     bool OnAirHasEnded() const;
     // Starts opening the cue deck's movie; a path that is not a regular file
