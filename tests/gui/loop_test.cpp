@@ -129,7 +129,10 @@ TEST_F(Loops, AFollowOnCueStartsAtOnceOnItsCuePlayOrWithNothingOnAir)
     Send(104, Clip("red.y4m"));
     ASSERT_TRUE(LitRed(WaitForPicture(m_frame, &LitRed, 5000)));
     Send(115, "6,1," + Clip("blue.y4m"));
-    ASSERT_NE(WaitForStatus("\"follow\":true").find("\"cue_ready\":true"), std::string::npos);
+    // "follow" is true from the 115 on; "cue_ready" once its first picture waits.
+    const std::string waiting = WaitForStatus("\"cue_ready\":true");
+    ASSERT_NE(waiting.find("\"cue_ready\":true"), std::string::npos) << waiting;
+    ASSERT_NE(waiting.find("\"follow\":true"), std::string::npos) << waiting;
     const auto sent = Clock::now();
     Send(110, "6");
     EXPECT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 2000)));
