@@ -31,10 +31,11 @@ constexpr int kLoopPrepareDelayMs = 100;
 // How long before a join the next start is resumed (see Join).
 constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
 // How far a loop's join may move from its last picture's own time to come
-// back to the loop's schedule, and how far off that schedule (in frame
-// periods) it is given up for a new one.
+// back to the loop's schedule (of a frame period), and how far off that
+// schedule it is given up for a new one (an operator's pause; a loaded
+// machine's stall of a few frames is caught up, a few joins later).
 constexpr double kCatchUp = 0.4;
-constexpr int kLostTime = 3;
+constexpr auto kScheduleLost = std::chrono::seconds(1);
 
 } // namespace
 
@@ -398,7 +399,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t generation)
     CueIsReady();
 }
 
-void PlaybackEngine::WatchForLastPicture()
+void PlaybackEngine::WatchForLastPicture(bool ended)
 {
     if (!CueJoinsAtEnd() || m_cue != CueState::Ready || m_joinUnpaused || m_joinTimer->isActive()) {
         return;
@@ -415,7 +416,11 @@ void PlaybackEngine::WatchForLastPicture()
     const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
     const FrameRing& ring = OnAir().Frames();
     const uint64_t shown = ring.NewPictureCount() - ring.HeldCount() - m_onAirFirstDisplay;
-    if (frames == 0 || shown < frames) {
+    // libVLC may drop the last picture at the end (it tells the end once no
+    // picture waits in its queue, then discards the one it was about to
+    // show): the pass is a picture short, and the join still keeps time.
+    const bool lastLost = ended && frames > 0 && shown + 1 == frames;
+    if (frames == 0 || (shown < frames && !lastLost)) {
         return;
     }
     // The last picture stands for its own frame period, then the next pass
@@ -429,7 +434,7 @@ void PlaybackEngine::WatchForLastPicture()
     // pass that is off by more (libVLC dropped a last picture, the machine
     // stalled) comes back to time by at most kCatchUp of a period a join,
     // so no picture stands over 1.4 periods or under 0.6; one that is off
-    // by more than a few periods (a pause) starts the schedule anew.
+    // by more than kScheduleLost (a pause) starts the schedule anew.
     const auto passLength = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(static_cast<double>(frames) / fps));
     const auto passes = static_cast<int64_t>(m_loops) + 1;
@@ -437,14 +442,14 @@ void PlaybackEngine::WatchForLastPicture()
     auto due = natural;
     if (m_passAnchor) {
         const auto off = *m_passAnchor + passLength * passes - natural;
-        if (off <= kLostTime * period && off >= -kLostTime * period) {
+        if (off <= kScheduleLost && off >= -kScheduleLost) {
             due = natural + std::clamp(off, -catchUp, catchUp);
         } else {
             m_passAnchor.reset();
         }
     }
     if (!m_passAnchor) {
-        m_passAnchor = due - passLength * passes;
+        m_passAnchor = due + (lastLost ? period : std::chrono::microseconds(0)) - passLength * passes;
     }
     m_joinAt = due;
     StartJoinTimer(due - kEarlyUnpause);
@@ -576,14 +581,15 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
     }
     if (index == m_onAir) {
         if (CueJoinsAtEnd()) {
-            if (m_joinTimer->isActive()) {
-                return; // timed by its last picture already: that picture stands its period
+            if (!m_joinTimer->isActive() && m_cue == CueState::Ready) {
+                WatchForLastPicture(true);
             }
-            // The end came before the join was timed: a movie whose pictures
-            // could not be counted, or one whose last picture libVLC dropped
-            // at its end (it tells the end once no picture waits to be
-            // shown, and may then drop the one it was about to show). The
-            // next one goes on air now, or the moment it is ready.
+            if (m_joinTimer->isActive()) {
+                return; // timed by its last picture: that picture stands its period
+            }
+            // The end came before the join could be timed (a movie whose
+            // pictures could not be counted): the next one goes on air now,
+            // or the moment it is ready.
             if (m_cue == CueState::Ready) {
                 GoOnAir();
                 return;

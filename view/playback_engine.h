@@ -126,9 +126,10 @@ private:
     void CancelLoop();
     // Whether the waiting cue starts by itself at the end of the movie on air.
     bool CueJoinsAtEnd() const { return m_cue != CueState::None && m_cueKind != CueKind::Normal; }
-    // The movie on air showed a picture: when it is its last one, the join
-    // is timed to that picture's end.
-    void WatchForLastPicture();
+    // The movie on air showed a picture (or ended): when it is its last
+    // one (or the end came right after the one before it), the join is
+    // timed to that picture's end.
+    void WatchForLastPicture(bool ended = false);
     void StartJoinTimer(std::chrono::steady_clock::time_point at);
     // A join under way waits again: the next start paused and silent.
     void HoldJoinBack();
