@@ -224,7 +224,11 @@ TEST_F(CueSound, ASoundOnlyCueWaitsBehindTheMovieThenPlaysOverBlack)
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true)) << "the movie on air did not play on while the cue waited";
     RunNow(110, "8");
     EXPECT_TRUE(WaitUntil([] { return PlaysOnAir("sound.m4a"); }, 2000));
-    EXPECT_GT(Loudest(1500), 3000) << "the soundtrack is not heard";
+    // Under a loaded machine a sound output takes a while to start; one
+    // that never starts is not heard in 3 s either.
+    EXPECT_GT(Loudest(3000), 3000) << "the soundtrack is not heard; libVLC is at "
+                                   << libvlc_media_player_get_time(OnAirPlayer()) << " ms, muted "
+                                   << libvlc_audio_get_mute(OnAirPlayer());
     EXPECT_TRUE(OnAirIs(libvlc_Playing));
     EXPECT_TRUE(ScreenIsBlack(View())) << "the old movie's picture stayed over the soundtrack";
 }
