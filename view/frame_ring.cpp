@@ -193,10 +193,13 @@ bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point
         }
         return false;
     }
-    if (!m_holdFirst && !m_held.empty()) {
+    if (m_awaitingOwnNext) {
         if (SamePicture(m_last.get(), frame)) {
-            return false; // the last one kept, redisplayed as libVLC resumes: shown in its turn
+            // The last one kept, redisplayed as libVLC resumes: shown in its
+            // turn (or already, by the owner's timer), and no new picture.
+            return false;
         }
+        m_awaitingOwnNext = false;
         m_held.clear(); // libVLC's own next picture: those kept are behind it
     }
     ++m_newPictures;
@@ -244,6 +247,10 @@ void FrameRing::HoldFirstPicture(bool hold)
     std::lock_guard lock(m_mutex);
     m_holdFirst = hold;
     m_firstTaken = false;
+    // Until libVLC shows a picture after those kept, a picture like the last
+    // kept one is its redisplay. A still film keeps none (its alike pictures
+    // are on screen already), so its pictures after the release all count.
+    m_awaitingOwnNext = !hold && !m_held.empty();
     if (hold) {
         m_held.clear();
         m_redisplaying = false;
@@ -285,6 +292,7 @@ void FrameRing::Forget()
     m_waiting.reset();
     m_last.reset();
     m_held.clear();
+    m_awaitingOwnNext = false;
     m_firstTaken = false;
 }
 

@@ -108,6 +108,7 @@ private:
     std::chrono::steady_clock::time_point m_previousAt; // the last display, redisplays included
     bool m_redisplaying = false; // the held pre-roll's pause has bitten
     std::vector<std::shared_ptr<VideoFrame>> m_held; // displayed behind the held first one
+    bool m_awaitingOwnNext = false; // released with pictures kept: libVLC's next one not seen yet
     std::chrono::steady_clock::time_point m_firstAt; // when the held first one was displayed
     bool m_wakePending = false;
     bool m_holdFirst = false;

@@ -168,10 +168,26 @@ protected:
         PlayerFixture::SetUp();
         StartPlayer();
     }
-    int Loudest(int ms)
+    int Loudest(int ms, int enough = 32768)
     {
-        return m_sink.LoudestOver(ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+        return m_sink.LoudestOver(ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, enough);
     }
+    // The movie on air is heard within 3 s (a loaded machine takes a while to
+    // start a sound output; one that never starts is not heard in 3 s either).
+    testing::AssertionResult Heard()
+    {
+        const int loudest = Loudest(3000, kHeard);
+        if (loudest > kHeard) {
+            return testing::AssertionSuccess();
+        }
+        libvlc_media_player_t* player = OnAirPlayer();
+        return testing::AssertionFailure() << "loudest sample " << loudest << " (-1: nothing reached the sink); libVLC at "
+                                           << libvlc_media_player_get_time(player) << " ms, state "
+                                           << libvlc_media_player_get_state(player) << ", muted "
+                                           << libvlc_audio_get_mute(player) << ", volume "
+                                           << libvlc_audio_get_volume(player);
+    }
+    static constexpr int kHeard = 3000;
     PulseNullSink m_sink;
 };
 
@@ -181,7 +197,7 @@ TEST_F(CueSound, APreRollingCueIsSilentUntilItsCuePlay)
     ASSERT_TRUE(WaitUntil(CueReady, 10000));
     EXPECT_LE(Loudest(1500), 0) << "the cue was heard before its 110"; // -1: nothing reached the sink at all
     RunNow(110, "6");
-    EXPECT_GT(Loudest(1500), 3000) << "the cue plays without its sound";
+    EXPECT_TRUE(Heard()) << "the cue plays without its sound";
 }
 
 TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
@@ -192,7 +208,7 @@ TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
     ASSERT_TRUE(WaitUntil([] { return OnAirFile("tone.mp4"); }));
     EXPECT_LE(Loudest(1500), 0);
     RunNow(105, "0"); // sound on: it was the movie's own, not a broken output
-    EXPECT_GT(Loudest(1500), 3000);
+    EXPECT_TRUE(Heard());
 }
 
 std::string ClipFile(const char* name)
@@ -224,11 +240,7 @@ TEST_F(CueSound, ASoundOnlyCueWaitsBehindTheMovieThenPlaysOverBlack)
     EXPECT_TRUE(ShowsMovingVideo(GlobalRect(View()), true)) << "the movie on air did not play on while the cue waited";
     RunNow(110, "8");
     EXPECT_TRUE(WaitUntil([] { return PlaysOnAir("sound.m4a"); }, 2000));
-    // Under a loaded machine a sound output takes a while to start; one
-    // that never starts is not heard in 3 s either.
-    EXPECT_GT(Loudest(3000), 3000) << "the soundtrack is not heard; libVLC is at "
-                                   << libvlc_media_player_get_time(OnAirPlayer()) << " ms, muted "
-                                   << libvlc_audio_get_mute(OnAirPlayer());
+    EXPECT_TRUE(Heard()) << "the soundtrack is not heard";
     EXPECT_TRUE(OnAirIs(libvlc_Playing));
     EXPECT_TRUE(ScreenIsBlack(View())) << "the old movie's picture stayed over the soundtrack";
 }
@@ -242,7 +254,7 @@ TEST_F(CueSound, LoadedMoviesWithoutAPictureTheyCanShowPlayTheirSound)
         PlayClip(Clip("red"));
         RunNow(104, ClipFile(name));
         ASSERT_TRUE(WaitUntil([name] { return PlaysOnAir(name); }, 5000)) << "it never went on air";
-        EXPECT_GT(Loudest(1500), 3000) << "its sound is not heard";
+        EXPECT_TRUE(Heard()) << "its sound is not heard";
         EXPECT_TRUE(OnAirIs(libvlc_Playing));
         EXPECT_TRUE(ScreenIsBlack(View()));
     }

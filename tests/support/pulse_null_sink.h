@@ -68,9 +68,10 @@ public:
 
     // Records the sink's monitor for the time given while work runs (it is
     // called every few milliseconds), and returns the loudest sample's size
-    // (0 silence .. 32768), or -1 when nothing could be recorded.
+    // (0 silence .. 32768), or -1 when nothing could be recorded. It stops
+    // early at a sample louder than enough.
     template <typename Work>
-    int LoudestOver(int ms, Work work)
+    int LoudestOver(int ms, Work work, int enough = 32768)
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) {
@@ -98,6 +99,9 @@ public:
             const ssize_t got = read(pipeFds[0], samples, sizeof samples);
             for (ssize_t i = 0; i < got / 2; ++i) {
                 loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+            }
+            if (loudest > enough) {
+                break;
             }
         }
         kill(recorder, SIGTERM);

@@ -356,6 +356,33 @@ TEST(FrameRing, PreRollKeepsThePicturesBehindItsFirstAndLeavesOutRedisplays)
     EXPECT_EQ(ring.NewPictureCount() - before, 3u);
 }
 
+// The kept picture is often on screen (by the owner's timer) before the
+// resumed output redisplays it: that redisplay is still no picture of the
+// movie's, or the count runs one ahead and the movie's last picture is cut.
+TEST(FrameRing, AResumeRedisplayAfterTheKeptPictureWasShownIsNotCounted)
+{
+    using std::chrono::milliseconds;
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    ring.HoldFirstPicture(true);
+    auto at = std::chrono::steady_clock::now();
+    Decode(ring, 1, nullptr, at);
+    Decode(ring, 2, nullptr, at += milliseconds(50));
+    Decode(ring, 2, nullptr, at += milliseconds(70));
+    ring.Present();
+    ring.HoldFirstPicture(false);
+    ASSERT_TRUE(ring.PresentNextHeld());
+    bool wake = true;
+    Decode(ring, 2, &wake, at += milliseconds(60)); // the resume's redisplay
+    EXPECT_FALSE(wake);
+    EXPECT_EQ(ring.NewPictureCount(), 2u);
+    Decode(ring, 3, &wake, at += milliseconds(40));
+    Decode(ring, 3, &wake, at += milliseconds(40)); // on air now: alike pictures are the movie's (a still stretch)
+    EXPECT_EQ(ring.NewPictureCount(), 4u);
+    ASSERT_TRUE(ring.Present());
+    EXPECT_EQ(ring.Shown()->pixels[0], 3);
+}
+
 // A still film (a cover picture under music): its pictures are alike to the
 // byte. Those that come a frame period apart before the pause bites are its
 // own and counted; the redisplays after it are not.
