@@ -28,6 +28,9 @@ constexpr int kCueOpenLimitMs = 5000;
 constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
 // How long after a movie goes on air the next pass of a loop starts opening.
 constexpr int kLoopPrepareDelayMs = 100;
+// How much of the pass on air must be left to open its next pass once more
+// (opening takes 20 to 350 ms).
+constexpr libvlc_time_t kRetryTimeLeftMs = 800;
 // How long before a join the next start is resumed (see Join).
 constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
 // How far a loop's join may move from its last picture's own time to come
@@ -242,6 +245,7 @@ void PlaybackEngine::PrepareLoop()
         return;
     }
     const std::string path = OnAir().MoviePath(); // the deck's own string changes with the cue deck's media
+    m_cueRetried = false;
     OpenOnCueDeck(path.c_str(), CueKind::Loop);
 }
 
@@ -564,6 +568,9 @@ void PlaybackEngine::WatchOpeningCue()
 void PlaybackEngine::CueIsReady()
 {
     m_cueWatch->stop();
+    if (RetryASkippedStart()) {
+        return;
+    }
     m_cue = CueState::Ready;
     if (m_playWhenReady) {
         GoOnAir();
@@ -571,6 +578,30 @@ void PlaybackEngine::CueIsReady()
         libvlc_media_player_set_pause(CueDeck().Player(), 1);
         Tell(PictureChange::CueReady);
     }
+}
+
+bool PlaybackEngine::RetryASkippedStart()
+{
+    // libVLC's video output, when it starts late, drops a movie's first
+    // picture and shows the second in its place: a skip at the join. A
+    // pass that starts on another picture than the passes before opens once
+    // more, while the pass on air leaves time for it.
+    const SharedFrame first = CueDeck().Frames().Shown();
+    if (m_cueKind != CueKind::Loop || !first) {
+        return false; // a sound-only movie has no picture to compare
+    }
+    if (m_firstPictures.Check(PictureSignature(*first)) == FirstPictureCheck::Verdict::Agrees || m_cueRetried ||
+        m_playWhenReady) {
+        return false;
+    }
+    libvlc_media_player_t* onAir = OnAir().Player();
+    if (libvlc_media_player_get_length(onAir) - libvlc_media_player_get_time(onAir) < kRetryTimeLeftMs) {
+        return false;
+    }
+    m_cueRetried = true;
+    const std::string path = CueDeck().MoviePath(); // the deck's own string goes with its media
+    OpenOnCueDeck(path.c_str(), CueKind::Loop);
+    return true;
 }
 
 void PlaybackEngine::OnEnded(int index, uint64_t generation)
@@ -646,6 +677,7 @@ void PlaybackEngine::GoOnAir()
     m_heldShown = 0;
     if (!loopPass) {
         m_passAnchor.reset(); // timed from its first join
+        m_firstPictures.Reset();
     }
     m_heldTimer->stop();
     ScheduleHeldPicture();

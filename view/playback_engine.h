@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "view/first_picture_check.h"
 #include "view/frame_ring.h"
 #include "view/playback_state.h"
 
@@ -114,6 +115,7 @@ private:
     // without a picture), or nothing came in time (it fails).
     void WatchOpeningCue();
     void CueIsReady();
+    bool RetryASkippedStart();
     // Opens the cue deck's movie (path), as a cue of this kind.
     enum class CueKind { Normal, Follow, Loop };
     void OpenOnCueDeck(const char* path, CueKind kind);
@@ -161,6 +163,8 @@ private:
     // joins n pass lengths after it. None until its first join is timed.
     std::optional<std::chrono::steady_clock::time_point> m_passAnchor;
     bool m_joinUnpaused = false; // the next start runs already, unseen, for the join
+    FirstPictureCheck m_firstPictures; // of the loop's passes
+    bool m_cueRetried = false;         // this pass's pre-roll opened once more already
     CueKind m_cueKind = CueKind::Normal;
     bool m_loop = false;
     uint64_t m_loops = 0;
