@@ -420,9 +420,10 @@ void PlaybackEngine::WatchForLastPicture(bool ended)
     const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
     const FrameRing& ring = OnAir().Frames();
     const uint64_t shown = ring.NewPictureCount() - ring.HeldCount() - m_onAirFirstDisplay;
-    // libVLC may drop the last picture at the end (it tells the end once no
-    // picture waits in its queue, then discards the one it was about to
-    // show): the pass is a picture short, and the join still keeps time.
+    // A pass may be a picture short (libVLC dropped its first picture and
+    // there was no time to open it once more): its end, right after the
+    // last picture counted, times the join as for the last one, and the
+    // join still keeps time.
     const bool lastLost = ended && frames > 0 && shown + 1 == frames;
     if (frames == 0 || (shown < frames && !lastLost)) {
         return;
