@@ -436,7 +436,7 @@ void PlaybackEngine::WatchForLastPicture(bool ended)
     // A loop keeps the time of its first start: pass n joins n pass lengths
     // after it, so the few milliseconds a join may be late or early do not
     // add up over a day (nodes looping the same movie stay together). A
-    // pass that is off by more (libVLC dropped a last picture, the machine
+    // pass that is off by more (a pass a picture short, the machine
     // stalled) comes back to time by at most kCatchUp of a period a join,
     // so no picture stands over 1.4 periods or under 0.6; one that is off
     // by more than kScheduleLost (a pause) starts the schedule anew.
