@@ -2,6 +2,8 @@
 
 #include "view/frame_ring.h"
 
+#include <cstring>
+
 namespace {
 
 // Every fourth line is enough to tell a movie's first picture from its
@@ -25,9 +27,7 @@ uint64_t PictureSignature(const VideoFrame& frame)
         size_t x = 0;
         for (; x + 8 <= row; x += 8) {
             uint64_t word = 0;
-            for (int b = 0; b < 8; ++b) {
-                word |= static_cast<uint64_t>(line[x + b]) << (8 * b);
-            }
+            std::memcpy(&word, line + x, sizeof word);
             mix(word);
         }
         for (; x < row; ++x) {
@@ -45,12 +45,9 @@ void FirstPictureCheck::Reset()
 
 FirstPictureCheck::Verdict FirstPictureCheck::Check(uint64_t signature)
 {
-    if (!m_agreed || *m_agreed == signature) {
-        m_agreed = signature;
-        m_challenger.reset();
-        return Verdict::Agrees;
-    }
-    if (m_challenger == signature) {
+    // The first start, one like those agreed, or the second in a row like
+    // a challenger: agreed from now on.
+    if (!m_agreed || *m_agreed == signature || m_challenger == signature) {
         m_agreed = signature;
         m_challenger.reset();
         return Verdict::Agrees;
