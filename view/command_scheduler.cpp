@@ -8,11 +8,13 @@ CommandScheduler::CommandScheduler(QObject* owner, Actions actions) : m_actions(
     // Qt's default timer may fire up to 5 % late: 0.5 s on a 10 s cue.
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, owner, [this] { OnTimer(); });
+    m_nextSlice.setSingleShot(true);
+    QObject::connect(&m_nextSlice, &QTimer::timeout, owner, [this] { RunHeld(); });
 }
 
 void CommandScheduler::Take(ShowCommand command, bool posted)
 {
-    if (m_delayPending) {
+    if (m_delayPending || !m_held.empty()) {
         m_held.push_back({false, posted, std::move(command)});
         return;
     }
@@ -21,7 +23,7 @@ void CommandScheduler::Take(ShowCommand command, bool posted)
 
 bool CommandScheduler::HoldFullScreen(bool posted)
 {
-    if (!m_delayPending) {
+    if (!m_delayPending && m_held.empty()) {
         return false;
     }
     m_held.push_back({true, posted, {}});
@@ -67,8 +69,18 @@ void CommandScheduler::OnTimer()
     }
     m_delayPending = false;
     m_actions.playDelayed();
+    RunHeld();
+}
+
+void CommandScheduler::RunHeld()
+{
     // What arrived meanwhile, in arrival order, until one starts a new delay.
-    while (!m_held.empty() && !m_delayPending) {
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
+    for (bool first = true; !m_held.empty() && !m_delayPending; first = false) {
+        if (!first && std::chrono::steady_clock::now() >= sliceEnd) {
+            m_nextSlice.start(0); // the rest in the next turn, after what waits (a repaint, the status)
+            return;
+        }
         Held held = std::move(m_held.front());
         m_held.pop_front();
         if (held.fullScreen) {

@@ -14,6 +14,9 @@
 // order. A delayed start (111) holds every command that arrives during its
 // delay; once the start has played they run, in order, until one starts a
 // new delay. The window stays responsive meanwhile: a timer, not a wait.
+// What was held runs in slices of kSlice, each its own turn of the GUI
+// thread, so thousands of held commands never stop the repaint, the status
+// or the watchdog's ping; commands that come meanwhile queue behind them.
 class CommandScheduler {
 public:
     struct Actions {
@@ -35,6 +38,12 @@ public:
     bool HoldFullScreen(bool posted);
 
     bool DelayPending() const { return m_delayPending; }
+    // Commands held and not carried out yet (during a delay, or after it
+    // while they run slice by slice).
+    size_t HeldCount() const { return m_held.size(); }
+
+    // How long one turn may carry out held commands; one always runs.
+    static constexpr std::chrono::milliseconds kSlice{20};
     // Milliseconds left of the delay, -1 when none is pending.
     int64_t DelayRemainingMs() const;
 
@@ -47,10 +56,14 @@ private:
     void Run(const ShowCommand& command, bool posted);
     void ArmTimer();
     void OnTimer();
+    // Carries out held commands for one slice; sets the next slice when
+    // some are left.
+    void RunHeld();
 
     Actions m_actions;
     bool m_delayPending = false;
     std::chrono::steady_clock::time_point m_playAt;
     QTimer m_timer;
+    QTimer m_nextSlice;
     std::deque<Held> m_held;
 };
