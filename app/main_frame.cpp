@@ -13,7 +13,7 @@
 #include "app/command_ids.h"
 #include "util/debug_show_log.h"
 #include "view/child_view.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 #include "view/player_hooks.h"
 #include "view/view_events.h"
 

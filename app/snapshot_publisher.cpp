@@ -7,7 +7,7 @@
 #include "net/snapshot_board.h"
 #include "util/millisecond_clock.h"
 #include "view/child_view.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 #include "view/view_snapshot.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "net/node_address.h"
 #include "net/status_board.h"
 #include "view/child_view.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 
 namespace {
 

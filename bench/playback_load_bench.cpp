@@ -30,7 +30,7 @@
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
 #include "view/child_view.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 
 namespace {
 

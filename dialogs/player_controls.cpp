@@ -7,7 +7,7 @@
 
 #include "net/announcement.h"
 #include "util/debug_show_log.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 
 PlayerControls* g_playerControls = nullptr;
 int g_operatorMuted = 0;

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "view/full_screen_host.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 #include "view/player_hooks.h"
 #include "view/picture_fit.h"
 #include "view/remote_commands.h"

@@ -158,7 +158,7 @@ void FrameRing::Unlock(VideoFrame* frame)
     }
 }
 
-bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point now)
+bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point now, uint64_t generation)
 {
     std::lock_guard lock(m_mutex);
     ++m_displayed;
@@ -210,6 +210,7 @@ bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point
         m_firstAt = (*found)->displayedAt;
     }
     m_waiting = *found;
+    m_waitingGeneration = generation;
     m_firstTaken = true;
     if (m_wakePending) {
         return false;
@@ -224,11 +225,15 @@ void FrameRing::Cleanup()
     RetireBuffers();
 }
 
-bool FrameRing::Present()
+bool FrameRing::Present(uint64_t generation)
 {
     std::lock_guard lock(m_mutex);
     m_wakePending = false;
     if (!m_waiting) {
+        return false;
+    }
+    if (m_waitingGeneration != generation) {
+        m_waiting.reset();
         return false;
     }
     m_shown = std::move(m_waiting);

@@ -52,14 +52,21 @@ public:
     void Unlock(VideoFrame* frame);
     // The picture is due on screen now. True when it waits for the owner and
     // no wake-up is pending yet: the caller then wakes the owner once.
-    bool Display(VideoFrame* frame, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // generation names the movie it belongs to (see Present).
+    bool Display(VideoFrame* frame, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                 uint64_t generation = 0);
     // The format ends: forget the buffers, keep what is shown or waiting
     // and what libVLC still holds locked (until it unlocks it).
     void Cleanup();
 
     // The owner's side.
     // The waiting picture becomes the one shown; true when there was one.
-    bool Present();
+    // A picture displayed under another generation than the one asked for
+    // (a superseded movie's) is dropped instead. Whatever wake-up brought
+    // the owner here, even one about a superseded movie, the picture that
+    // waits is judged by its own generation: a late wake-up of the old
+    // movie takes the new movie's first picture as the new movie's.
+    bool Present(uint64_t generation = 0);
     SharedFrame Shown() const;
     // While held, the first picture displayed after the hold began is the
     // one shown, so a paused pre-roll keeps its first picture even when
@@ -103,6 +110,7 @@ private:
     std::shared_ptr<VideoFrame> m_spare;                // written when no buffer can be had; never shown
     std::vector<VideoFrame*> m_locked;
     std::shared_ptr<VideoFrame> m_waiting;
+    uint64_t m_waitingGeneration = 0;
     std::shared_ptr<VideoFrame> m_shown;
     std::shared_ptr<VideoFrame> m_last; // the picture displayed last, to tell a redisplay
     std::chrono::steady_clock::time_point m_previousAt; // the last display, redisplays included

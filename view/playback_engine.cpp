@@ -10,15 +10,15 @@
 
 #include "util/event_line.h"
 #include "util/movie_file.h"
-#include "view/libvlc_log.h"
 #include "view/memory_media.h"
 #include "view/video_deck.h"
 #include "view/warm_up_clip.h"
 
-libvlc_instance_t* g_vlcInstance = nullptr;
-PlaybackEngine* g_playbackEngine = nullptr;
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Action = PassJoin::Action;
+using Step = PassJoin::Step;
 
 // How often an opening cue is looked at, how long it may take to show a
 // picture or play at all, and how far its sound may run without a picture
@@ -30,15 +30,61 @@ constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
 constexpr int kLoopPrepareDelayMs = 100;
 // How much of the pass on air must be left to open its next pass once more
 // (opening takes 20 to 350 ms).
-constexpr libvlc_time_t kRetryTimeLeftMs = 800;
-// How long before a join the next start is resumed (see Join).
-constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
-// How far a loop's join may move from its last picture's own time to come
-// back to the loop's schedule (of a frame period), and how far off that
-// schedule it is given up for a new one (an operator's pause; a loaded
-// machine's stall of a few frames is caught up, a few joins later).
-constexpr double kCatchUp = 0.4;
-constexpr auto kScheduleLost = std::chrono::seconds(1);
+constexpr auto kRetryTimeLeft = std::chrono::milliseconds(800);
+
+// The first video track's rate with a known one, as libVLC has it; 0/0
+// when none is known.
+struct FrameRate {
+    unsigned num = 0;
+    unsigned den = 0;
+    double PerSecond() const { return den != 0 ? static_cast<double>(num) / den : 0; }
+};
+
+FrameRate RateOf(libvlc_media_player_t* player)
+{
+    FrameRate rate;
+    libvlc_media_t* media = libvlc_media_player_get_media(player);
+    if (media == nullptr) {
+        return rate;
+    }
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count && rate.den == 0; ++i) {
+        const libvlc_media_track_t* track = tracks[i];
+        if (track->i_type == libvlc_track_video && track->video != nullptr && track->video->i_frame_rate_den != 0 &&
+            track->video->i_frame_rate_num != 0) {
+            rate = {track->video->i_frame_rate_num, track->video->i_frame_rate_den};
+        }
+    }
+    libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+    return rate;
+}
+
+// A pass of the player's movie: its pictures times their period; none for a
+// movie without a picture rate (sound only) or a length.
+std::optional<PassJoin::Nanos> PassLengthOf(libvlc_media_player_t* player)
+{
+    const FrameRate rate = RateOf(player);
+    return PassJoin::PassLength(libvlc_media_player_get_length(player), rate.num, rate.den);
+}
+
+bool HasSoundTrack(libvlc_media_player_t* player)
+{
+    bool found = false;
+    libvlc_track_description_t* tracks = libvlc_audio_get_track_description(player);
+    for (const libvlc_track_description_t* track = tracks; track != nullptr; track = track->p_next) {
+        found = found || track->i_id >= 0; // -1 is libVLC's "Disable"
+    }
+    libvlc_track_description_list_release(tracks);
+    return found;
+}
+
+void StartTimer(QTimer& timer, Clock::time_point at)
+{
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+    timer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
 
 } // namespace
 
@@ -66,7 +112,8 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     QObject::connect(m_cueWatch.get(), &QTimer::timeout, m_context.get(), [this] { WatchOpeningCue(); });
     m_joinTimer->setSingleShot(true);
     m_joinTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_joinTimer.get(), &QTimer::timeout, m_context.get(), [this] { Join(); });
+    QObject::connect(m_joinTimer.get(), &QTimer::timeout, m_context.get(),
+                     [this] { Carry(m_join.Due(Clock::now())); });
     m_heldTimer->setSingleShot(true);
     m_heldTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, m_context.get(), [this] { PresentHeldPicture(); });
@@ -88,7 +135,7 @@ void PlaybackEngine::LimitPictureSize(unsigned width, unsigned height)
 
 void PlaybackEngine::WarmUp()
 {
-    if (m_cue != CueState::None) {
+    if (m_join.Holds() != Kind::Nothing) {
         return;
     }
     VideoDeck& deck = CueDeck();
@@ -101,31 +148,30 @@ void PlaybackEngine::WarmUp()
 
 void PlaybackEngine::Load(const char* path)
 {
-    OpenOnCueDeck(path, CueKind::Normal);
+    OpenOnCueDeck(path, Kind::Cue);
 }
 
 void PlaybackEngine::LoadFollow(const char* path)
 {
-    OpenOnCueDeck(path, CueKind::Follow);
-    if (m_cue == CueState::Opening && OnAirHasEnded()) {
-        m_playWhenReady = true; // nothing to follow: it starts once it is ready
+    OpenOnCueDeck(path, Kind::Follow);
+    if (m_join.Now() == Step::Opening && OnAirHasEnded()) {
+        m_join.PlayWhenReady(); // nothing to follow: it starts once it is ready
     }
 }
 
-void PlaybackEngine::OpenOnCueDeck(const char* path, CueKind kind)
+void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
 {
     VideoDeck& cue = CueDeck();
-    m_playWhenReady = false;
-    m_joinTimer->stop();
-    m_joinUnpaused = false;
-    m_cueKind = kind;
-    // A cue still opening or waiting is superseded: the new media ends it,
-    // its pictures are forgotten, and whatever it posted meanwhile finds
-    // nothing to show.
+    if (kind != Kind::NextPass) {
+        m_failedCue.clear(); // the show's new cue is what the status tells of
+    }
+    // A cue still opening or waiting (or a loop's next pass) is superseded:
+    // the new media ends it, its pictures are forgotten, and whatever it
+    // posted meanwhile finds nothing to show.
     cue.SetMovie(path);
     m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     StartCueFromNothing();
-    OpenCue(true);
+    OpenCue(kind, true);
 }
 
 void PlaybackEngine::StartCueFromNothing()
@@ -133,90 +179,70 @@ void PlaybackEngine::StartCueFromNothing()
     VideoDeck& cue = CueDeck();
     cue.Frames().Forget();
     cue.Frames().HoldFirstPicture(true);
-    m_cueFirstDisplay = cue.Frames().NewPictureCount();
     libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
-namespace {
-
-// Pictures per second of the media's first video track with a known rate;
-// 0 when none is known.
-double FrameRate(libvlc_media_player_t* player)
+void PlaybackEngine::OpenCue(Kind kind, bool reportFailure)
 {
-    libvlc_media_t* media = libvlc_media_player_get_media(player);
-    if (media == nullptr) {
-        return 0;
-    }
-    double rate = 0;
-    libvlc_media_track_t** tracks = nullptr;
-    const unsigned count = libvlc_media_tracks_get(media, &tracks);
-    for (unsigned i = 0; i < count && rate == 0; ++i) {
-        const libvlc_media_track_t* track = tracks[i];
-        if (track->i_type == libvlc_track_video && track->video != nullptr && track->video->i_frame_rate_den != 0) {
-            rate = static_cast<double>(track->video->i_frame_rate_num) / track->video->i_frame_rate_den;
-        }
-    }
-    libvlc_media_tracks_release(tracks, count);
-    libvlc_media_release(media);
-    return rate;
-}
-
-bool HasSoundTrack(libvlc_media_player_t* player)
-{
-    bool found = false;
-    libvlc_track_description_t* tracks = libvlc_audio_get_track_description(player);
-    for (const libvlc_track_description_t* track = tracks; track != nullptr; track = track->p_next) {
-        found = found || track->i_id >= 0; // -1 is libVLC's "Disable"
-    }
-    libvlc_track_description_list_release(tracks);
-    return found;
-}
-
-} // namespace
-
-void PlaybackEngine::OpenCue(bool reportFailure)
-{
-    m_cue = CueState::Opening;
+    m_join.Open(kind);
     if (MovieFileProblem(CueDeck().MoviePath()).empty() && libvlc_media_player_play(CueDeck().Player()) == 0) {
-        m_cueOpenedAt = std::chrono::steady_clock::now();
+        m_cueOpenedAt = Clock::now();
         m_cueWatch->start();
     } else if (reportFailure) {
         CueFailed();
     } else {
-        m_cue = CueState::Failed;
-        m_playWhenReady = false;
+        m_join.Failed();
     }
+    ArmJoinTimer();
 }
 
 void PlaybackEngine::CueFailed()
 {
     EventLine("cannot play %s", CueDeck().MoviePath().c_str());
-    m_cue = CueState::Failed;
     m_cueWatch->stop();
-    if (m_playWhenReady) {
-        m_playWhenReady = false;
-        OnAir().Halt();
+    if (m_join.Failed()) {
+        OnAir().Halt(); // a play waited for it: what was on air stops, as for a bad movie
+        m_join.ForgetPass();
     }
-    if (m_cueKind == CueKind::Follow && m_loop) {
+    if (m_join.Holds() == Kind::Follow && m_loop) {
         // A follow-on movie that cannot play gives way to the loop (once
-        // this call, which may come from inside an open, is through).
-        m_cue = CueState::None;
-        m_cueKind = CueKind::Normal;
+        // this call, which may come from inside an open, is through); the
+        // status still tells of it.
+        m_failedCue = CueDeck().MoviePath();
+        m_join.Reset();
         QTimer::singleShot(0, m_context.get(), [this] { PrepareLoop(); });
     }
+    ArmJoinTimer();
 }
 
 PlaybackEngine::CueState PlaybackEngine::Cue() const
 {
-    if (m_cueKind == CueKind::Loop && m_cue != CueState::Failed) {
-        return CueState::None;
+    const Kind kind = m_join.Holds();
+    if (kind == Kind::Nothing || kind == Kind::NextPass) {
+        // The engine's own next pass is no cue, until it fails: a movie that
+        // cannot start again is a bad movie.
+        const bool failed = !m_failedCue.empty() || (kind == Kind::NextPass && m_join.Now() == Step::Failed);
+        return failed ? CueState::Failed : CueState::None;
     }
-    return m_cue;
+    switch (m_join.Now()) {
+    case Step::Opening:
+        return CueState::Opening;
+    case Step::Ready:
+    case Step::Timed:
+    case Step::Running:
+        return CueState::Ready;
+    case Step::Failed:
+        return CueState::Failed;
+    case Step::Idle:
+        break;
+    }
+    return CueState::None;
 }
 
 bool PlaybackEngine::FollowWaits() const
 {
-    return m_cueKind == CueKind::Follow && (m_cue == CueState::Opening || m_cue == CueState::Ready);
+    const Step step = m_join.Now();
+    return m_join.Holds() == Kind::Follow && step != Step::Idle && step != Step::Failed;
 }
 
 bool PlaybackEngine::OnAirHasEnded() const
@@ -232,92 +258,126 @@ bool PlaybackEngine::OnAirHasEnded() const
 void PlaybackEngine::SetLoop(bool on)
 {
     m_loop = on;
+    m_join.SetLoop(on);
     if (on) {
         PrepareLoop();
     } else {
         CancelLoop(); // what plays now ends at its end
     }
+    ArmJoinTimer();
 }
 
 void PlaybackEngine::PrepareLoop()
 {
-    if (!m_loop || m_cue != CueState::None || OnAir().MoviePath().empty() || OnAirHasEnded()) {
+    // Only behind a pass that plays: not after a stop, nor once a movie has
+    // ended with nothing after it.
+    if (!m_loop || m_join.Holds() != Kind::Nothing || OnAir().MoviePath().empty() || !m_join.PassOnAir()) {
         return;
     }
     const std::string path = OnAir().MoviePath(); // the deck's own string changes with the cue deck's media
     m_cueRetried = false;
-    OpenOnCueDeck(path.c_str(), CueKind::Loop);
+    OpenOnCueDeck(path.c_str(), Kind::NextPass);
 }
 
 void PlaybackEngine::CancelLoop()
 {
-    if (m_cueKind != CueKind::Loop || m_cue == CueState::None) {
+    if (m_join.Holds() != Kind::NextPass) {
         return;
     }
-    m_joinTimer->stop();
     m_cueWatch->stop();
-    m_cue = CueState::None;
-    m_playWhenReady = false;
+    m_join.Reset();
     CueDeck().Halt();
     CueDeck().Frames().Forget();
 }
 
 void PlaybackEngine::Play()
 {
-    if (m_cueKind == CueKind::Loop) {
+    const auto now = Clock::now();
+    const Kind kind = m_join.Holds();
+    if (kind == Kind::Nothing || kind == Kind::NextPass) {
         // The next pass of a loop is no cue: play acts on the movie on air.
+        // One that was stopped or has ended starts again from its beginning.
+        if (!m_join.PausedOnAir() && OnAirHasEnded() && !OnAir().MoviePath().empty()) {
+            CancelLoop();
+            m_join.ForgetPass();
+            m_awaitingFirstPicture = true;
+        }
         libvlc_media_player_play(OnAir().Player());
+        if (m_join.PausedOnAir()) {
+            m_join.Resumed(now);
+        }
+        ArmJoinTimer();
         return;
     }
-    switch (m_cue) {
-    case CueState::None:
-        libvlc_media_player_play(OnAir().Player());
+    switch (m_join.Now()) {
+    case Step::Idle:
         break;
-    case CueState::Opening:
-        m_playWhenReady = true;
+    case Step::Opening:
+    case Step::Ready:
+    case Step::Timed:
+    case Step::Running:
+        if (m_join.PlayWhenReady() == Action::Swap) {
+            GoOnAir(now);
+        }
         break;
-    case CueState::Ready:
-        GoOnAir();
-        break;
-    case CueState::Failed:
+    case Step::Failed:
         // Nothing to show: what was on air stops, as it would for a movie that
         // cannot be played, and the cue tries again in case the file is there now.
         OnAir().Halt();
+        m_join.ForgetPass();
         CueDeck().Halt();
         StartCueFromNothing();
-        m_playWhenReady = true;
-        OpenCue(false); // its failure was told when it was loaded
+        OpenCue(kind, false); // its failure was told when it was loaded
+        m_join.PlayWhenReady();
         break;
     }
+    ArmJoinTimer();
 }
 
 void PlaybackEngine::Pause()
 {
-    libvlc_media_player_pause(OnAir().Player());
+    libvlc_media_player_t* player = OnAir().Player();
+    const bool pausing = libvlc_media_player_get_state(player) == libvlc_Playing;
+    libvlc_media_player_pause(player); // toggles: pauses what plays, resumes what does not
+    const auto now = Clock::now();
+    if (pausing) {
+        Carry(m_join.Paused(now));
+    } else if (m_join.PausedOnAir()) {
+        m_join.Resumed(now);
+        ArmJoinTimer();
+    }
 }
 
 void PlaybackEngine::Stop()
 {
-    m_playWhenReady = false;
-    m_joinTimer->stop();
-    if (m_cue == CueState::Ready) {
+    m_heldTimer->stop();
+    m_awaitingFirstPicture = false;
+    const bool nextPass = m_join.Holds() == Kind::NextPass;
+    if (m_join.Stopped() == Action::HoldBack && !nextPass) {
         HoldJoinBack(); // the follow-on cue waits again, unseen and unheard
     }
-    m_joinUnpaused = false;
-    m_heldTimer->stop();
-    CancelLoop(); // a stop ends the loop of this pass; a play starts it again
+    if (nextPass) {
+        // A stop ends this pass's next one; a play starts the loop again.
+        m_cueWatch->stop();
+        CueDeck().Halt();
+        CueDeck().Frames().Forget();
+    }
     OnAir().Halt();
+    ArmJoinTimer();
 }
 
 void PlaybackEngine::SetMute(int on)
 {
     m_muted = on;
     libvlc_audio_set_mute(OnAir().Player(), on);
+    if (m_join.Holds() == Kind::NextPass && m_join.Now() == Step::Running) {
+        libvlc_audio_set_mute(CueDeck().Player(), on); // heard already, a moment before its join
+    }
 }
 
 void PlaybackEngine::SetCueMute(int on)
 {
-    if (m_cue == CueState::None) {
+    if (Cue() == CueState::None) {
         SetMute(on);
         return;
     }
@@ -342,7 +402,7 @@ SharedFrame PlaybackEngine::ShownFrame() const
 
 SharedFrame PlaybackEngine::CuePicture() const
 {
-    return m_cue == CueState::Ready ? CueDeck().Frames().Shown() : nullptr;
+    return Cue() == CueState::Ready ? CueDeck().Frames().Shown() : nullptr;
 }
 
 void PlaybackEngine::SetPictureListener(std::function<void(PictureChange)> listener)
@@ -375,7 +435,10 @@ const std::string& PlaybackEngine::OnAirMovie() const
 const std::string& PlaybackEngine::CueMovie() const
 {
     static const std::string kNone;
-    return Cue() == CueState::None ? kNone : CueDeck().MoviePath();
+    if (Cue() == CueState::None) {
+        return kNone;
+    }
+    return m_failedCue.empty() ? CueDeck().MoviePath() : m_failedCue;
 }
 
 const FrameRing& PlaybackEngine::CueFrames() const
@@ -383,123 +446,87 @@ const FrameRing& PlaybackEngine::CueFrames() const
     return CueDeck().Frames();
 }
 
-void PlaybackEngine::OnPicture(int index, uint64_t generation)
+void PlaybackEngine::OnPicture(int index, uint64_t)
 {
     VideoDeck& deck = *m_decks[index];
-    // Taken whatever its generation, so the ring wakes the GUI thread for
-    // the next one; a superseded movie's picture was forgotten already.
-    if (!deck.Frames().Present() || generation != deck.Generation()) {
+    // Whatever movie the notice was posted for, the picture that waits is
+    // judged by its own: a superseded movie's is dropped, and a notice of
+    // the old movie that finds the new one's first picture takes it.
+    if (!deck.Frames().Present(deck.Generation())) {
         return;
     }
     if (index == m_onAir) {
         m_heldTimer->stop(); // libVLC's own next picture: what the pre-roll kept is behind it
         Tell(PictureChange::NewPicture);
-        WatchForLastPicture();
+        if (m_awaitingFirstPicture) {
+            // The movie on air started again from its beginning: a new pass.
+            m_awaitingFirstPicture = false;
+            const SharedFrame first = deck.Frames().Shown();
+            m_join.PassStarted(first ? first->displayedAt : Clock::now(), PassLengthOf(deck.Player()));
+            if (m_loop) {
+                QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
+            }
+            ArmJoinTimer();
+        }
         return;
     }
-    if (m_cue != CueState::Opening) {
+    if (m_join.Now() != Step::Opening) {
         return;
     }
     CueIsReady();
 }
 
-void PlaybackEngine::WatchForLastPicture(bool ended)
+void PlaybackEngine::ArmJoinTimer()
 {
-    if (!CueJoinsAtEnd() || m_cue != CueState::Ready || m_joinUnpaused || m_joinTimer->isActive()) {
-        return;
+    if (const auto at = m_join.WakeAt()) {
+        StartTimer(*m_joinTimer, *at);
+    } else {
+        m_joinTimer->stop();
     }
-    libvlc_media_player_t* player = OnAir().Player();
-    const libvlc_time_t lengthMs = libvlc_media_player_get_length(player);
-    const double fps = FrameRate(player);
-    if (lengthMs <= 0 || fps <= 0) {
-        return; // not known: the join waits for the end itself
-    }
-    // The last picture by count: the movie's pictures displayed so far (a
-    // paused pre-roll's redisplays are not among them), less those kept
-    // from its pre-roll that are still to be shown.
-    const auto frames = static_cast<uint64_t>(static_cast<double>(lengthMs) * fps / 1000.0 + 0.5);
-    const FrameRing& ring = OnAir().Frames();
-    const uint64_t shown = ring.NewPictureCount() - ring.HeldCount() - m_onAirFirstDisplay;
-    // A pass may be a picture short (libVLC dropped its first picture and
-    // there was no time to open it once more): its end, right after the
-    // last picture counted, times the join as for the last one, and the
-    // join still keeps time.
-    const bool lastLost = ended && frames > 0 && shown + 1 == frames;
-    if (frames == 0 || (shown < frames && !lastLost)) {
-        return;
-    }
-    // The last picture stands for its own frame period, then the next pass
-    // (or the follow-on movie) shows its first.
-    const SharedFrame last = OnAir().Frames().Shown();
-    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / fps));
-    const auto natural = (last ? last->displayedAt : std::chrono::steady_clock::now()) + period;
-    // A loop keeps the time of its first start: pass n joins n pass lengths
-    // after it, so the few milliseconds a join may be late or early do not
-    // add up over a day (nodes looping the same movie stay together). A
-    // pass that is off by more (a pass a picture short, the machine
-    // stalled) comes back to time by at most kCatchUp of a period a join,
-    // so no picture stands over 1.4 periods or under 0.6; one that is off
-    // by more than kScheduleLost (a pause) starts the schedule anew.
-    const auto passLength = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(frames) / fps));
-    const auto passes = static_cast<int64_t>(m_loops) + 1;
-    const auto catchUp = std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * kCatchUp);
-    auto due = natural;
-    if (m_passAnchor) {
-        const auto off = *m_passAnchor + passLength * passes - natural;
-        if (off <= kScheduleLost && off >= -kScheduleLost) {
-            due = natural + std::clamp(off, -catchUp, catchUp);
-        } else {
-            m_passAnchor.reset();
-        }
-    }
-    if (!m_passAnchor) {
-        m_passAnchor = due + (lastLost ? period : std::chrono::microseconds(0)) - passLength * passes;
-    }
-    m_joinAt = due;
-    StartJoinTimer(due - kEarlyUnpause);
 }
 
-void PlaybackEngine::StartJoinTimer(std::chrono::steady_clock::time_point at)
+void PlaybackEngine::Carry(Action action)
 {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
-    m_joinTimer->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
-}
-
-void PlaybackEngine::Join()
-{
-    if (!CueJoinsAtEnd() || m_cue != CueState::Ready) {
-        return;
-    }
-    libvlc_media_player_t* next = CueDeck().Player();
-    if (libvlc_media_player_get_state(OnAir().Player()) == libvlc_Paused) {
-        // Paused on its last picture, the movie waits: its end joins later.
-        HoldJoinBack();
-        return;
-    }
-    if (!m_joinUnpaused) {
+    switch (action) {
+    case Action::None:
+        break;
+    case Action::Unpause: {
         // A resumed output shows its next picture some 50 ms after the
         // resume: the next start runs (unseen, and heard already, since its
         // sound takes longer still to come) a little before its first
         // picture goes on screen, so that its second comes one frame
-        // period after it.
-        libvlc_audio_set_mute(next, m_cueMuted);
+        // period after it. A next pass sounds as the pass on air does.
+        libvlc_media_player_t* next = CueDeck().Player();
+        const bool nextPass = m_join.Holds() == Kind::NextPass;
+        libvlc_audio_set_mute(next, nextPass ? m_muted : m_cueMuted);
+        if (m_volume >= 0) {
+            libvlc_audio_set_volume(next, m_volume);
+        }
         libvlc_media_player_set_pause(next, 0);
-        m_joinUnpaused = true;
-        StartJoinTimer(m_joinAt);
-        return;
+        break;
     }
-    GoOnAir();
+    case Action::Swap:
+        GoOnAir(m_join.SwapInstant(Clock::now()));
+        return; // it sets the timer
+    case Action::HoldBack:
+        HoldJoinBack();
+        break;
+    case Action::RestartOnAir:
+        if (!StartOnAirAgain()) {
+            m_join.ForgetPass();
+            if (!OnAir().MoviePath().empty()) {
+                EventLine("movie ended: %s", OnAir().MoviePath().c_str()); // its last picture stays
+            }
+        }
+        break;
+    }
+    ArmJoinTimer();
 }
 
 void PlaybackEngine::HoldJoinBack()
 {
-    if (!m_joinUnpaused) {
-        return;
-    }
     libvlc_audio_set_mute(CueDeck().Player(), 1);
     libvlc_media_player_set_pause(CueDeck().Player(), 1);
-    m_joinUnpaused = false;
 }
 
 void PlaybackEngine::ScheduleHeldPicture()
@@ -512,12 +539,11 @@ void PlaybackEngine::ScheduleHeldPicture()
     if (!after) {
         return;
     }
-    const double fps = FrameRate(OnAir().Player());
-    const auto at = fps > 0 ? m_swappedAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    const double fps = RateOf(OnAir().Player()).PerSecond();
+    const auto at = fps > 0 ? m_swappedAt + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>((m_heldShown + 1) / fps))
                             : m_swappedAt + *after;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
-    m_heldTimer->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+    StartTimer(*m_heldTimer, at);
 }
 
 void PlaybackEngine::PresentHeldPicture()
@@ -527,13 +553,12 @@ void PlaybackEngine::PresentHeldPicture()
     }
     ++m_heldShown;
     Tell(PictureChange::NewPicture);
-    WatchForLastPicture();
     ScheduleHeldPicture();
 }
 
 void PlaybackEngine::OnPlaying(int index, uint64_t generation)
 {
-    if (generation != m_decks[index]->Generation() || index == m_onAir || m_cue != CueState::Opening) {
+    if (generation != m_decks[index]->Generation() || index == m_onAir || m_join.Now() != Step::Opening) {
         return;
     }
     // libVLC knows the tracks by now: a movie with sound but no picture (a
@@ -548,7 +573,7 @@ void PlaybackEngine::OnPlaying(int index, uint64_t generation)
 
 void PlaybackEngine::WatchOpeningCue()
 {
-    if (m_cue != CueState::Opening) {
+    if (m_join.Now() != Step::Opening) {
         m_cueWatch->stop();
         return;
     }
@@ -560,7 +585,7 @@ void PlaybackEngine::WatchOpeningCue()
         CueIsReady();
         return;
     }
-    if (std::chrono::steady_clock::now() - m_cueOpenedAt >= std::chrono::milliseconds(kCueOpenLimitMs)) {
+    if (Clock::now() - m_cueOpenedAt >= std::chrono::milliseconds(kCueOpenLimitMs)) {
         CueDeck().Halt(); // neither a picture nor sound: a bad movie
         CueFailed();
     }
@@ -572,13 +597,17 @@ void PlaybackEngine::CueIsReady()
     if (RetryASkippedStart()) {
         return;
     }
-    m_cue = CueState::Ready;
-    if (m_playWhenReady) {
-        GoOnAir();
-    } else {
-        libvlc_media_player_set_pause(CueDeck().Player(), 1);
-        Tell(PictureChange::CueReady);
+    const auto now = Clock::now();
+    if (m_join.Ready(now) == Action::Swap) {
+        // A play waited: the deck runs on from its first picture, at
+        // libVLC's own pace, which the pass is timed by.
+        const SharedFrame first = CueDeck().Frames().Shown();
+        GoOnAir(first ? std::min(first->displayedAt, now) : now);
+        return;
     }
+    libvlc_media_player_set_pause(CueDeck().Player(), 1);
+    Tell(PictureChange::CueReady);
+    ArmJoinTimer();
 }
 
 bool PlaybackEngine::RetryASkippedStart()
@@ -588,20 +617,19 @@ bool PlaybackEngine::RetryASkippedStart()
     // pass that starts on another picture than the passes before opens once
     // more, while the pass on air leaves time for it.
     const SharedFrame first = CueDeck().Frames().Shown();
-    if (m_cueKind != CueKind::Loop || !first) {
+    if (m_join.Holds() != Kind::NextPass || !first) {
         return false; // a sound-only movie has no picture to compare
     }
-    if (m_firstPictures.Check(PictureSignature(*first)) == FirstPictureCheck::Verdict::Agrees || m_cueRetried ||
-        m_playWhenReady) {
+    if (m_firstPictures.Check(PictureSignature(*first)) == FirstPictureCheck::Verdict::Agrees || m_cueRetried) {
         return false;
     }
-    libvlc_media_player_t* onAir = OnAir().Player();
-    if (libvlc_media_player_get_length(onAir) - libvlc_media_player_get_time(onAir) < kRetryTimeLeftMs) {
+    const auto end = m_join.PassEnd();
+    if (!end || *end - Clock::now() < kRetryTimeLeft) {
         return false;
     }
     m_cueRetried = true;
     const std::string path = CueDeck().MoviePath(); // the deck's own string goes with its media
-    OpenOnCueDeck(path.c_str(), CueKind::Loop);
+    OpenOnCueDeck(path.c_str(), Kind::NextPass);
     return true;
 }
 
@@ -611,38 +639,25 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
     if (generation != deck.Generation()) {
         return; // the end of a movie since superseded (a warm-up clip's, a stopped movie's)
     }
-    if (index == m_onAir) {
-        if (CueJoinsAtEnd()) {
-            if (!m_joinTimer->isActive() && m_cue == CueState::Ready) {
-                WatchForLastPicture(true);
-            }
-            if (m_joinTimer->isActive()) {
-                return; // timed by its last picture: that picture stands its period
-            }
-            // The end came before the join could be timed (a movie whose
-            // pictures could not be counted): the next one goes on air now,
-            // or the moment it is ready.
-            if (m_cue == CueState::Ready) {
-                GoOnAir();
-                return;
-            }
-            if (m_cue == CueState::Opening) {
-                m_playWhenReady = true;
-                return;
-            }
+    if (index != m_onAir) {
+        if (m_join.Now() == Step::Opening) {
+            CueFailed();
         }
-        if (m_loop && m_cue == CueState::Failed && m_cueKind != CueKind::Loop && StartOnAirAgain()) {
-            return; // a cue that failed holds the other deck: the loop goes on here, with a seam
-        }
+        return;
+    }
+    // A pass of known length ends on the clock (its last picture stands its
+    // period); one of unknown length ends here. Either way what follows it
+    // (its next pass, a follow-on cue, a start again of its own) takes over.
+    m_join.Ended(Clock::now());
+    const bool followed =
+        (m_join.JoinsAtEnd() && m_join.Now() != Step::Failed) || (m_loop && m_join.WakeAt().has_value());
+    if (!followed) {
+        m_join.ForgetPass();
         if (!deck.MoviePath().empty()) {
             EventLine("movie ended: %s", deck.MoviePath().c_str()); // its last picture stays
         }
-        return;
     }
-    if (m_cue != CueState::Opening) {
-        return;
-    }
-    CueFailed();
+    ArmJoinTimer();
 }
 
 bool PlaybackEngine::StartOnAirAgain()
@@ -651,33 +666,29 @@ bool PlaybackEngine::StartOnAirAgain()
     if (deck.MoviePath().empty() || !MovieFileProblem(deck.MoviePath()).empty()) {
         return false;
     }
-    deck.Halt(); // its input has ended: quick
-    m_onAirFirstDisplay = deck.Frames().NewPictureCount();
+    deck.Halt(); // its input has ended, or is at its end: quick
+    m_join.ForgetPass();
     if (libvlc_media_player_play(deck.Player()) != 0) {
         return false;
     }
+    m_awaitingFirstPicture = true;
     ++m_loops; // its last picture stays until the first of the new pass
-    m_passAnchor.reset();
     return true;
 }
 
-void PlaybackEngine::GoOnAir()
+void PlaybackEngine::GoOnAir(Clock::time_point start)
 {
     VideoDeck& previous = OnAir();
     VideoDeck& next = CueDeck();
-    const bool loopPass = m_cueKind == CueKind::Loop;
+    const bool loopPass = m_join.Holds() == Kind::NextPass;
     m_onAir = 1 - m_onAir;
-    m_cue = CueState::None;
-    m_cueKind = CueKind::Normal;
-    m_playWhenReady = false;
-    m_joinTimer->stop();
-    m_joinUnpaused = false;
-    m_onAirFirstDisplay = m_cueFirstDisplay;
+    m_join.Reset();
+    m_join.PassStarted(start, PassLengthOf(next.Player()));
+    m_awaitingFirstPicture = false;
     next.Frames().HoldFirstPicture(false);
-    m_swappedAt = std::chrono::steady_clock::now();
+    m_swappedAt = Clock::now();
     m_heldShown = 0;
     if (!loopPass) {
-        m_passAnchor.reset(); // timed from its first join
         m_firstPictures.Reset();
     }
     m_heldTimer->stop();
@@ -689,15 +700,16 @@ void PlaybackEngine::GoOnAir()
         ++m_loops; // the same movie again: no line, a show loops all day
     } else {
         m_loops = 0;
+        m_muted = m_cueMuted; // a show's cue brings its own sound; a pass keeps the one on air
         EventLine("movie on screen: %s", next.MoviePath().c_str());
     }
     libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
-    m_muted = m_cueMuted;
     libvlc_audio_set_mute(next.Player(), m_muted);
     if (m_volume >= 0) {
         libvlc_audio_set_volume(next.Player(), m_volume);
     }
     libvlc_media_player_set_pause(next.Player(), 0);
+    ArmJoinTimer();
     // Ending a movie joins libVLC's threads: last of all.
     previous.Halt();
     previous.Frames().Forget();
@@ -706,150 +718,4 @@ void PlaybackEngine::GoOnAir()
         // pictures are out (opening takes 20 to 350 ms).
         QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
     }
-}
-
-namespace {
-
-// Holds g_playerBusy for the duration of one operation's libVLC calls.
-class BusyScope {
-public:
-    BusyScope() { g_playerBusy = 1; }
-    ~BusyScope() { g_playerBusy = 0; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-};
-
-bool HaveEngine()
-{
-    return g_playbackEngine != nullptr;
-}
-
-bool CanOperate()
-{
-    return HaveEngine() && g_mediaLoaded == 1 && g_playerBusy == 0;
-}
-
-} // namespace
-
-void CreatePlaybackEngine()
-{
-    // No interface, no configuration file, plug-ins below the working
-    // directory (libVLC 3 ignores that option and uses its own folder), no OSD.
-    const char* const arguments[] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--no-osd"};
-    g_vlcInstance = libvlc_new(static_cast<int>(std::size(arguments)), arguments);
-    if (g_vlcInstance == nullptr) {
-        EventLine("libVLC did not start: no video");
-        return;
-    }
-    RouteLibVlcLog(g_vlcInstance);
-    auto engine = std::make_unique<PlaybackEngine>(g_vlcInstance);
-    if (engine->HasPlayers()) {
-        g_playbackEngine = engine.release();
-    }
-}
-
-void ReleasePlaybackEngine()
-{
-    delete g_playbackEngine;
-    g_playbackEngine = nullptr;
-    if (g_vlcInstance != nullptr) {
-        libvlc_release(g_vlcInstance);
-        g_vlcInstance = nullptr;
-    }
-}
-
-void LoadMovie(const char* path)
-{
-    if (!HaveEngine() || g_playerBusy != 0 || path == nullptr) {
-        return;
-    }
-    BusyScope busy;
-    g_mediaLoaded = 1;
-    g_playbackEngine->Load(path);
-}
-
-void PlayMovie()
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playing = 1;
-    g_playbackEngine->Play();
-}
-
-void PauseMovie()
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playing = 0;
-    g_playbackEngine->Pause();
-}
-
-void StopMovie()
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playing = 0;
-    g_playbackEngine->Stop();
-}
-
-void SetMovieMute(int on)
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playbackEngine->SetMute(on);
-}
-
-void SetCueMute(int on)
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playbackEngine->SetCueMute(on);
-}
-
-int GetMovieVolume()
-{
-    if (!CanOperate()) {
-        return 100;
-    }
-    BusyScope busy;
-    return g_playbackEngine->Volume();
-}
-
-void LoadFollowMovie(const char* path)
-{
-    if (!HaveEngine() || g_playerBusy != 0 || path == nullptr) {
-        return;
-    }
-    BusyScope busy;
-    g_mediaLoaded = 1;
-    g_playing = 1; // it plays by itself once what is on air ends
-    g_playbackEngine->LoadFollow(path);
-}
-
-void SetMovieLoop(int on)
-{
-    if (!HaveEngine() || g_playerBusy != 0) {
-        return;
-    }
-    BusyScope busy;
-    g_playbackEngine->SetLoop(on != 0);
-}
-
-void SetMovieVolume(int volume)
-{
-    if (!CanOperate()) {
-        return;
-    }
-    BusyScope busy;
-    g_playbackEngine->SetVolume(volume);
 }

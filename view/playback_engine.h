@@ -9,6 +9,7 @@
 
 #include "view/first_picture_check.h"
 #include "view/frame_ring.h"
+#include "view/pass_join.h"
 #include "view/playback_state.h"
 
 struct libvlc_instance_t;
@@ -98,12 +99,13 @@ public:
     const std::string& OnAirMovie() const; // "" before the first movie
     const std::string& CueMovie() const;   // "" without a cue
     bool Muted() const { return m_muted != 0; }
-    bool PlayPending() const { return m_playWhenReady; }
+    bool PlayPending() const { return m_join.PlayPending(); }
     libvlc_media_player_t* OnAirPlayer() const;
     libvlc_media_player_t* CuePlayer() const;
     const FrameRing& CueFrames() const;
 
 private:
+    using Kind = PassJoin::Kind;
     VideoDeck& OnAir() const { return *m_decks[m_onAir]; }
     VideoDeck& CueDeck() const { return *m_decks[1 - m_onAir]; }
     // libVLC's news of a deck, posted to the GUI thread with the deck's
@@ -116,104 +118,68 @@ private:
     void WatchOpeningCue();
     void CueIsReady();
     bool RetryASkippedStart();
-    // Opens the cue deck's movie (path), as a cue of this kind.
-    enum class CueKind { Normal, Follow, Loop };
-    void OpenOnCueDeck(const char* path, CueKind kind);
-    // The cue deck's pictures start from nothing (its first one held, its
-    // count from here) and it is silent: before each open of its movie.
+    // Opens path on the cue deck, as a cue of this kind.
+    void OpenOnCueDeck(const char* path, Kind kind);
+    // The cue deck's pictures start from nothing (its first one held) and it
+    // is silent: before each open of its movie.
     void StartCueFromNothing();
     // The next pass of the movie on air waits on the cue deck, when the loop
     // is on and nothing else is cued.
     void PrepareLoop();
     void CancelLoop();
-    // Whether the waiting cue starts by itself at the end of the movie on air.
-    bool CueJoinsAtEnd() const { return m_cue != CueState::None && m_cueKind != CueKind::Normal; }
-    // The movie on air showed a picture (or ended): when it is its last
-    // one (or the end came right after the one before it), the join is
-    // timed to that picture's end.
-    void WatchForLastPicture(bool ended = false);
-    void StartJoinTimer(std::chrono::steady_clock::time_point at);
-    // A join under way waits again: the next start paused and silent.
-    void HoldJoinBack();
-    void Join();
-    bool OnAirHasEnded() const;
     // Starts opening the cue deck's movie; a path that is not a regular file
     // fails at once (told in the journal when reportFailure).
-    void OpenCue(bool reportFailure);
+    void OpenCue(Kind kind, bool reportFailure);
     // The cue cannot be played: told, and a play waiting for it stops what is on air.
     void CueFailed();
-    void GoOnAir();
+    // The cue deck goes on air; its first picture belongs on screen at start.
+    void GoOnAir(std::chrono::steady_clock::time_point start);
+    // What the join decided, carried out; then its timer is set anew.
+    void Carry(PassJoin::Action action);
+    void ArmJoinTimer();
+    // The next start waits again, paused and silent.
+    void HoldJoinBack();
     // After a swap: the next picture the pre-roll kept goes on screen in its
     // turn (see FrameRing::HoldFirstPicture).
     void ScheduleHeldPicture();
     void PresentHeldPicture();
-    // The movie on air starts again on its own deck (the other holds a cue
-    // that failed); false when it cannot.
+    // The movie on air starts again on its own deck (the other holds a
+    // show's cue); false when it cannot.
     bool StartOnAirAgain();
+    bool OnAirHasEnded() const;
+    void Tell(PictureChange change) const;
 
     std::unique_ptr<QObject> m_context; // where libVLC's threads post; outlives the decks
     std::unique_ptr<QTimer> m_cueWatch;
-    std::unique_ptr<QTimer> m_joinTimer; // the join at the end of the last picture
-    std::chrono::steady_clock::time_point m_joinAt;
+    std::unique_ptr<QTimer> m_joinTimer; // wakes the join when it asked to be
     // Shows the pictures a pre-roll displayed behind its first, one by one.
     std::unique_ptr<QTimer> m_heldTimer;
     std::chrono::steady_clock::time_point m_swappedAt; // when the movie's first picture went on screen
     int m_heldShown = 0;                               // of the pictures kept behind it, those shown since
-    // When the movie on air first started, as its joins keep it: pass n
-    // joins n pass lengths after it. None until its first join is timed.
-    std::optional<std::chrono::steady_clock::time_point> m_passAnchor;
-    bool m_joinUnpaused = false; // the next start runs already, unseen, for the join
+    // What the cue deck holds, how far it is, and when the pass on air ends.
+    PassJoin m_join;
+    // The movie on air starts again from its beginning: its next picture
+    // is a pass's first.
+    bool m_awaitingFirstPicture = false;
     FirstPictureCheck m_firstPictures; // of the loop's passes
     bool m_cueRetried = false;         // this pass's pre-roll opened once more already
-    CueKind m_cueKind = CueKind::Normal;
+    // A follow-on cue failed and gave way to the loop: told as a failed cue
+    // until the show loads another.
+    std::string m_failedCue;
     bool m_loop = false;
     uint64_t m_loops = 0;
-    // Pictures are counted from the decks' rings to find a movie's last one.
-    uint64_t m_onAirFirstDisplay = 0; // the on-air ring's picture count before the movie's first picture
-    uint64_t m_cueFirstDisplay = 0;   // the same for the cue deck's movie
     std::chrono::steady_clock::time_point m_cueOpenedAt;
     std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
     int m_onAir = 0;
-    CueState m_cue = CueState::None;
-    bool m_playWhenReady = false;
-    int m_cueMuted = 0;
-    int m_muted = 0;
-    int m_volume = -1; // -1: never set, libVLC's own
-    void Tell(PictureChange change) const;
+    int m_cueMuted = 0; // the sound a show's cue goes on air with
+    int m_muted = 0;    // the sound on air, carried over to its next pass
+    int m_volume = -1;  // -1: never set, libVLC's own
 
     std::function<void(PictureChange)> m_pictureListener;
 };
 
 // The instance (none when libVLC failed to start) and the engine (none when
-// the instance or its players failed).
+// the instance or its players failed); made and released in
+// view/playback_operations.cpp.
 extern libvlc_instance_t* g_vlcInstance;
 extern PlaybackEngine* g_playbackEngine;
-
-// Creates the instance with the program's five fixed arguments and, when
-// that worked, the engine. Failure leaves them none, without a message.
-void CreatePlaybackEngine();
-
-// Releases the engine and the instance (the view's end).
-void ReleasePlaybackEngine();
-
-// The playback operations the menu, the remote commands and Player Controls
-// call. An operation whose guard fails does nothing at all: it reports
-// nothing and is neither queued nor retried. The flags record what the
-// program asked for, not what libVLC reports.
-
-// Needs only that no operation is under way; a path libVLC cannot use still
-// counts as loaded. Loading does not stop the movie that plays.
-void LoadMovie(const char* path);
-
-// These run only once a movie was loaded and no operation is under way.
-void PlayMovie();
-void PauseMovie(); // toggles pause in libVLC
-void StopMovie();
-void SetMovieMute(int on);
-void SetCueMute(int on); // the loaded movie's sound when it goes on air
-int GetMovieVolume();    // 100 when the operation does not run
-void SetMovieVolume(int volume);
-// A follow-on cue (115): needs only that no operation is under way.
-void LoadFollowMovie(const char* path);
-// Loop on or off (114), for the movie on air and every one after it.
-void SetMovieLoop(int on);

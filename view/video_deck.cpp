@@ -192,7 +192,9 @@ void VideoDeck::OnUnlock(void* opaque, void* picture, void* const*)
 void VideoDeck::OnDisplay(void* opaque, void* picture)
 {
     auto* deck = static_cast<VideoDeck*>(opaque);
-    if (deck->m_frames.Display(static_cast<VideoFrame*>(picture)) && deck->m_onPicture) {
+    if (deck->m_frames.Display(static_cast<VideoFrame*>(picture), std::chrono::steady_clock::now(),
+                               deck->Generation()) &&
+        deck->m_onPicture) {
         deck->m_onPicture(deck->Generation());
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -173,6 +174,122 @@ TEST_F(Loops, ACueThatCannotPlayDoesNotEndTheLoop)
         EXPECT_TRUE(LitRed(Look())) << code;
     }
     EXPECT_EQ(Log().find("movie ended"), std::string::npos) << Log();
+}
+
+// What a show does to a looping node: each leaves the loop looping.
+TEST_F(Loops, AMuteHoldsOverEveryJoinUntilItIsTakenBack)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(105, "1");
+    const long before = StatusCounter(WaitForStatus("\"muted\":true"), "loops");
+    X11Driver::Pause(3500); // three joins
+    const std::string muted = StatusJson();
+    EXPECT_NE(muted.find("\"muted\":true"), std::string::npos) << "the sound came back at a join: " << muted;
+    EXPECT_GE(StatusCounter(muted, "loops"), before + 2) << muted;
+    Send(105, "0");
+    X11Driver::Pause(1500);
+    const std::string heard = StatusJson();
+    EXPECT_NE(heard.find("\"muted\":false"), std::string::npos) << heard;
+}
+
+TEST_F(Loops, ACueLoadedForLaterWaitsReadyWhileTheFilmLoopsOn)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(109, "42,1," + Clip("blue.y4m"));
+    const std::string ready = WaitForStatus("\"cue_ready\":true");
+    ASSERT_NE(ready.find("\"cue_ready\":true"), std::string::npos) << ready;
+    const long before = StatusCounter(ready, "loops");
+    for (const auto start = Clock::now(); MsSince(start) < 3200; X11Driver::Pause(20)) {
+        ASSERT_TRUE(LitRed(Look())) << "the screen left the film " << MsSince(start) << " ms after the cue was ready";
+    }
+    const std::string waiting = StatusJson();
+    EXPECT_NE(waiting.find("\"state\":\"playing\""), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("\"cue_ready\":true"), std::string::npos) << waiting;
+    EXPECT_GE(StatusCounter(waiting, "loops"), before + 2) << "the film stopped looping: " << waiting;
+    const auto sent = Clock::now();
+    Send(110, "42");
+    EXPECT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 2000)));
+    EXPECT_LT(MsSince(sent), 1000);
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << Log();
+}
+
+TEST_F(Loops, ADelayedStartLongerThanThePassLoopsOnUntilItFires)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    const auto sent = Clock::now();
+    Send(111, "4000,1," + Clip("blue.y4m"));
+    const long before = StatusCounter(StatusJson(), "loops");
+    while (MsSince(sent) < 3600) {
+        ASSERT_TRUE(LitRed(Look())) << "the film left the screen " << MsSince(sent) << " ms into a 4 s delay";
+        X11Driver::Pause(20);
+    }
+    const std::string looping = StatusJson();
+    EXPECT_NE(looping.find("\"state\":\"playing\""), std::string::npos) << looping;
+    EXPECT_GE(StatusCounter(looping, "loops"), before + 2) << looping;
+    EXPECT_TRUE(LitBlue(WaitForPicture(m_frame, &LitBlue, 2000))) << "the delayed start never came";
+    EXPECT_GE(MsSince(sent), 3900);
+}
+
+TEST_F(Loops, StopThenPlayFromTheShowLoopsAgain)
+{
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(107);
+    const std::string stopped = WaitForStatus("\"state\":\"stopped\"");
+    ASSERT_NE(stopped.find("\"state\":\"stopped\""), std::string::npos) << stopped;
+    Send(106);
+    X11Driver::Pause(3500);
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << "it played once and ended: " << status;
+    EXPECT_GE(StatusCounter(status, "loops"), StatusCounter(stopped, "loops") + 2) << status;
+    EXPECT_TRUE(LitRed(Look()));
+}
+
+TEST_F(Loops, LoopOffAndOnWithinOnePassKeepsLooping)
+{
+    Send(114, "1");
+    Send(104, Clip("short_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(114, "0");
+    Send(114, "1");
+    X11Driver::Pause(4500);
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
+    EXPECT_GE(StatusCounter(status, "loops"), 3) << status;
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << Log();
+}
+
+TEST_F(Loops, AFollowOnCueThatFailsAfterThePassEndedGivesWayToTheLoop)
+{
+    // Neither picture nor sound: it fails only at the 5 s limit, long after
+    // the 1 s pass it was to follow has ended.
+    const std::filesystem::path text = m_dir.Path() / "notes.mp4";
+    {
+        std::FILE* file = std::fopen(text.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a movie\n", file);
+        std::fclose(file);
+    }
+    Send(114, "1");
+    Send(104, Clip("one_second_red.y4m"));
+    ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
+    Send(115, "7,1," + text.string());
+    const std::string failed = WaitForStatus("\"cue_failed\":true", 8000);
+    ASSERT_NE(failed.find("\"cue_failed\":true"), std::string::npos) << failed;
+    const long loops = StatusCounter(failed, "loops");
+    X11Driver::Pause(2500);
+    const std::string status = StatusJson();
+    EXPECT_NE(status.find("\"state\":\"playing\""), std::string::npos) << status;
+    EXPECT_GE(StatusCounter(status, "loops"), loops + 2) << "the loop did not go on: " << status;
+    EXPECT_NE(status.find("\"cue_failed\":true"), std::string::npos) << status;
+    EXPECT_NE(Log().find("cannot play " + text.string()), std::string::npos) << Log();
 }
 
 // The player started with options of the test's: the fixture waits for its

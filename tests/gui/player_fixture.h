@@ -12,7 +12,7 @@
 #include "screen_probe.h"
 #include "support/scoped_work_dir.h"
 #include "view/child_view.h"
-#include "view/playback_engine.h"
+#include "view/playback_operations.h"
 #include "view/player_hooks.h"
 
 // The libVLC player of the deck on air, and of the deck that opens the cue.

@@ -152,6 +152,38 @@ TEST(FrameRing, ForgetLeavesNothingOfTheOldMovie)
     EXPECT_EQ(ring.Shown()->pixels[0], 3);
 }
 
+
+// The old movie's wake-up is still queued when the new movie's first picture
+// comes: that picture raises no wake-up of its own (one is pending), so the
+// old wake-up must present it as the new movie's, and a picture of the old
+// movie that waits must not be taken for the new one's.
+TEST(FrameRing, ALateWakeUpOfASupersededMovieJudgesThePictureByItsOwnGeneration)
+{
+    const auto now = std::chrono::steady_clock::now();
+    FrameRing ring;
+    ring.Configure(8, 8, 1, 1);
+    VideoFrame* old = ring.Lock();
+    std::memset(old->pixels, 1, 8 * 4);
+    ASSERT_TRUE(ring.Display(old, now, 1)) << "the old movie's wake-up is posted";
+    ring.Unlock(old);
+    ring.Forget(); // a new movie (generation 2) is handed to the deck
+    VideoFrame* first = ring.Lock();
+    std::memset(first->pixels, 2, 8 * 4);
+    EXPECT_FALSE(ring.Display(first, now, 2)) << "a wake-up is pending already";
+    ring.Unlock(first);
+    ASSERT_TRUE(ring.Present(2)) << "the new movie's first picture is lost";
+    EXPECT_EQ(ring.Shown()->pixels[0], 2);
+
+    VideoFrame* stale = ring.Lock();
+    std::memset(stale->pixels, 3, 8 * 4);
+    ASSERT_TRUE(ring.Display(stale, now, 2));
+    ring.Unlock(stale);
+    EXPECT_FALSE(ring.Present(3)) << "a picture of generation 2 is no picture of generation 3";
+    EXPECT_EQ(ring.Shown()->pixels[0], 2) << "the dropped picture was not shown";
+    bool wake = false;
+    Decode(ring, 4, &wake);
+    EXPECT_TRUE(wake) << "the drop ended the pending wake-up";
+}
 TEST(FrameRing, ANewFormatKeepsThePictureOnScreenUntilItsFirstPicture)
 {
     FrameRing ring;

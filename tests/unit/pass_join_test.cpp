@@ -1,0 +1,285 @@
+#include "view/pass_join.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = PassJoin::Kind;
+using Action = PassJoin::Action;
+using std::chrono::milliseconds;
+
+TEST(PassLength, FrameCountTimesFramePeriodInWholeNanoseconds)
+{
+    struct Row {
+        const char* name;
+        int64_t lengthMs;
+        unsigned num;
+        unsigned den;
+        int64_t expectedNs; // -1: not known
+    };
+    const Row rows[] = {
+        {"2 s at 25 fps", 2000, 25, 1, 2'000'000'000},
+        {"4 s slideshow at 5 fps", 4000, 5, 1, 4'000'000'000},
+        {"25 fps as a time base", 2000, 12800, 512, 2'000'000'000},
+        {"NTSC: 300 pictures of 1001/30000 s", 10010, 30000, 1001, 10'010'000'000},
+        {"libVLC's length a millisecond short", 10009, 30000, 1001, 10'010'000'000},
+        {"film rate", 2002, 24000, 1001, 2'002'000'000},
+        {"a day at 29.97 stays exact", 86'400'000, 30000, 1001, 86'400'013'700'000},
+        {"no length", 0, 25, 1, -1},
+        {"no rate", 2000, 0, 1, -1},
+        {"no rate base", 2000, 25, 0, -1},
+        {"shorter than half a picture", 10, 1, 1, -1},
+    };
+    for (const Row& row : rows) {
+        const auto length = PassJoin::PassLength(row.lengthMs, row.num, row.den);
+        if (row.expectedNs < 0) {
+            EXPECT_FALSE(length.has_value()) << row.name;
+        } else {
+            ASSERT_TRUE(length.has_value()) << row.name;
+            EXPECT_EQ(length->count(), row.expectedNs) << row.name;
+        }
+    }
+}
+
+// A pass and what happens to it, in milliseconds from its first picture;
+// the join is asked whenever it wants to be (late by `lag`), and what it
+// answers is written down with the time. A swap starts the next pass as the
+// engine does: at the join's instant, the same length.
+enum class Event { Open, Ready, Fail, Play, Pause, Resume, Stop, End, Reset, LoopOff, LoopOn, Restarted };
+struct Step {
+    int64_t atMs;
+    Event event;
+    Kind kind = Kind::NextPass; // for Open
+};
+
+std::string Name(Action action)
+{
+    switch (action) {
+    case Action::None:
+        return "none";
+    case Action::Unpause:
+        return "unpause";
+    case Action::Swap:
+        return "swap";
+    case Action::HoldBack:
+        return "hold";
+    case Action::RestartOnAir:
+        return "restart";
+    }
+    return "?";
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+    std::string expected; // "action@ms ..." in order
+    std::optional<int64_t> lengthMs = 2000;
+    int64_t lagMs = 0;
+    bool loop = true;
+};
+
+std::string Walk(const Scenario& scenario)
+{
+    const PassJoin::Time zero{};
+    auto at = [&](int64_t ms) { return zero + milliseconds(ms); };
+    auto ms = [&](PassJoin::Time t) {
+        return std::chrono::duration_cast<milliseconds>(t - zero).count();
+    };
+    std::optional<PassJoin::Nanos> length;
+    if (scenario.lengthMs) {
+        length = milliseconds(*scenario.lengthMs);
+    }
+    PassJoin join;
+    join.SetLoop(scenario.loop);
+    join.PassStarted(at(0), length);
+    std::ostringstream out;
+    auto record = [&](Action action, int64_t when) {
+        if (action != Action::None) {
+            out << (out.tellp() > 0 ? " " : "") << Name(action) << "@" << when;
+        }
+    };
+    auto carry = [&](Action action, PassJoin::Time now) {
+        record(action, ms(now));
+        if (action == Action::Swap) {
+            const PassJoin::Time start = join.SwapInstant(now);
+            join.Reset();
+            join.PassStarted(start, length);
+        } else if (action == Action::RestartOnAir) {
+            join.ForgetPass(); // its first picture comes with a Restarted step
+        }
+    };
+    auto fireUntil = [&](int64_t untilMs, int64_t nowMs) {
+        for (int guard = 0; guard < 20; ++guard) {
+            const auto wake = join.WakeAt();
+            if (!wake || ms(*wake) + scenario.lagMs > untilMs) {
+                return;
+            }
+            const auto when = std::max(ms(*wake) + scenario.lagMs, nowMs);
+            carry(join.Due(at(when)), at(when));
+        }
+    };
+    int64_t now = 0;
+    for (const Step& step : scenario.steps) {
+        fireUntil(step.atMs, now);
+        now = step.atMs;
+        const auto t = at(step.atMs);
+        switch (step.event) {
+        case Event::Open:
+            join.Open(step.kind);
+            break;
+        case Event::Ready:
+            carry(join.Ready(t), t);
+            break;
+        case Event::Fail:
+            join.Failed();
+            break;
+        case Event::Play:
+            carry(join.PlayWhenReady(), t);
+            break;
+        case Event::Pause:
+            carry(join.Paused(t), t);
+            break;
+        case Event::Resume:
+            join.Resumed(t);
+            break;
+        case Event::Stop:
+            carry(join.Stopped(), t);
+            break;
+        case Event::End:
+            join.Ended(t);
+            break;
+        case Event::Reset:
+            join.Reset();
+            break;
+        case Event::LoopOff:
+            join.SetLoop(false);
+            if (join.Holds() == Kind::NextPass) {
+                join.Reset();
+            }
+            break;
+        case Event::LoopOn:
+            join.SetLoop(true);
+            break;
+        case Event::Restarted:
+            join.PassStarted(t, length);
+            break;
+        }
+        fireUntil(now, now);
+    }
+    fireUntil(20000, now);
+    return out.str();
+}
+
+// Opening of the next pass 100 ms after a pass starts, ready 200 ms later.
+const std::vector<Step> kNextPass = {{100, Event::Open}, {300, Event::Ready}};
+
+std::vector<Step> With(std::vector<Step> steps)
+{
+    std::vector<Step> all = kNextPass;
+    all.insert(all.end(), steps.begin(), steps.end());
+    return all;
+}
+
+TEST(PassJoin, EveryCommandAtTheStartMiddleAndLastPictureOfAPass)
+{
+    const Scenario scenarios[] = {
+        {"a next pass ready mid-pass joins at the pass's end", kNextPass, "unpause@1988 swap@2000"},
+        {"passes keep the grid of the first",
+         With({{2100, Event::Open}, {2300, Event::Ready}}),
+         "unpause@1988 swap@2000 unpause@3988 swap@4000"},
+        {"a join 5 ms late starts the next pass on the grid, not 5 ms later",
+         With({{2100, Event::Open}, {2300, Event::Ready}}),
+         "unpause@1993 swap@2005 unpause@3993 swap@4005", 2000, 5},
+        {"a next pass ready after the end joins at once, and the pass after runs from then",
+         {{100, Event::Open}, {2100, Event::Ready}, {2200, Event::Open}, {2400, Event::Ready}},
+         "unpause@2100 swap@2100 unpause@4088 swap@4100"},
+        {"an end before the last picture changes nothing", With({{1900, Event::End}}), "unpause@1988 swap@2000"},
+        {"a pass of unknown length ends at libVLC's end", With({{2050, Event::End}}),
+         "unpause@2050 swap@2050", std::nullopt},
+        {"a pause of 3 s mid-pass moves the end by 3 s", With({{1000, Event::Pause}, {4000, Event::Resume}}),
+         "unpause@4988 swap@5000"},
+        {"a pause across the join holds the next start back until the resume",
+         With({{1995, Event::Pause}, {3000, Event::Resume}}), "unpause@1988 hold@1995 unpause@3000 swap@3005"},
+        {"a pause before the next pass is ready", {{100, Event::Open}, {200, Event::Pause}, {300, Event::Ready},
+                                                    {1200, Event::Resume}},
+         "unpause@2988 swap@3000"},
+        {"a show's cue at the start of a pass waits behind the loop",
+         {{10, Event::Open, Kind::Cue}, {200, Event::Ready}, {2300, Event::Restarted}, {2500, Event::Play}},
+         "restart@2000 swap@2500"},
+        {"a show's cue mid-pass supersedes the next pass and waits",
+         With({{1000, Event::Open, Kind::Cue}, {1200, Event::Ready}, {2300, Event::Restarted},
+               {4400, Event::Restarted}}),
+         "restart@2000 restart@4300 restart@6400"},
+        {"a show's cue at the last picture, after the next start ran",
+         With({{1995, Event::Open, Kind::Cue}, {2100, Event::Ready}}), "unpause@1988 restart@2000"},
+        {"a cue's play before it is ready plays it when it is",
+         {{100, Event::Open, Kind::Cue}, {150, Event::Play}, {300, Event::Ready}}, "swap@300"},
+        {"without the loop a cue waits for its play and the pass just ends",
+         {{100, Event::Open, Kind::Cue}, {300, Event::Ready}, {2500, Event::Play}}, "swap@2500", 2000, 0, false},
+        {"a follow-on cue joins at the end", {{100, Event::Open, Kind::Follow}, {300, Event::Ready}},
+         "unpause@1988 swap@2000", 2000, 0, false},
+        {"a stop mid-pass ends the next pass; nothing is timed after",
+         With({{1000, Event::Stop}}), ""},
+        {"a stop at the last picture holds back the next start; a play starts the pass anew",
+         With({{1995, Event::Stop}, {2300, Event::Restarted}, {2400, Event::Open}, {2600, Event::Ready}}),
+         "unpause@1988 hold@1995 unpause@4288 swap@4300"},
+        {"a stop and play at the start of a pass",
+         {{20, Event::Stop}, {200, Event::Restarted}, {300, Event::Open}, {500, Event::Ready}},
+         "unpause@2188 swap@2200"},
+        {"a next pass that fails: the pass starts again on its own deck",
+         {{100, Event::Open}, {300, Event::Fail}}, "restart@2000"},
+        {"a follow-on cue that fails without the loop: the movie just ends",
+         {{100, Event::Open, Kind::Follow}, {300, Event::Fail}}, "", 2000, 0, false},
+        {"loop off mid-pass: the pass ends", With({{1000, Event::LoopOff}}), ""},
+        {"loop off then on within the same pass",
+         With({{1000, Event::LoopOff}, {1010, Event::LoopOn}, {1010, Event::Open}, {1200, Event::Ready}}),
+         "unpause@1988 swap@2000"},
+        {"a 5 fps slideshow of 4 s: a pass lasts 4 s", kNextPass, "unpause@3988 swap@4000", 4000},
+    };
+    for (const Scenario& scenario : scenarios) {
+        EXPECT_EQ(Walk(scenario), scenario.expected) << scenario.name;
+    }
+}
+
+TEST(PassJoin, TheStepFollowsTheNextStart)
+{
+    PassJoin join;
+    join.SetLoop(true);
+    const PassJoin::Time zero{};
+    join.PassStarted(zero, milliseconds(2000));
+    EXPECT_EQ(join.Now(), PassJoin::Step::Idle);
+    join.Open(Kind::NextPass);
+    EXPECT_EQ(join.Now(), PassJoin::Step::Opening);
+    join.Ready(zero + milliseconds(300));
+    EXPECT_EQ(join.Now(), PassJoin::Step::Timed);
+    EXPECT_EQ(join.Due(zero + milliseconds(1988)), Action::Unpause);
+    EXPECT_EQ(join.Now(), PassJoin::Step::Running);
+    EXPECT_EQ(join.Paused(zero + milliseconds(1990)), Action::HoldBack);
+    EXPECT_EQ(join.Now(), PassJoin::Step::Ready);
+    EXPECT_FALSE(join.WakeAt().has_value()) << "nothing is timed while the movie on air is paused";
+    join.Resumed(zero + milliseconds(2990));
+    EXPECT_EQ(join.Now(), PassJoin::Step::Timed);
+    ASSERT_TRUE(join.PassEnd().has_value());
+    EXPECT_EQ(*join.PassEnd(), zero + milliseconds(3000));
+    join.Reset();
+    EXPECT_EQ(join.Holds(), Kind::Nothing);
+    EXPECT_EQ(join.Now(), PassJoin::Step::Idle);
+}
+
+TEST(PassJoin, AFailedCueTellsWhetherAPlayWaitedForIt)
+{
+    PassJoin join;
+    join.Open(Kind::Cue);
+    EXPECT_FALSE(join.Failed());
+    join.Open(Kind::Cue);
+    join.PlayWhenReady();
+    EXPECT_TRUE(join.PlayPending());
+    EXPECT_TRUE(join.Failed());
+    EXPECT_FALSE(join.PlayPending());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "view/pass_join.h"
+
+std::optional<PassJoin::Nanos> PassJoin::PassLength(int64_t lengthMs, unsigned rateNum, unsigned rateDen)
+{
+    if (lengthMs <= 0 || rateNum == 0 || rateDen == 0) {
+        return std::nullopt;
+    }
+    // Pictures: round(lengthMs / 1000 x num / den), in integers.
+    const int64_t num = rateNum;
+    const int64_t den = rateDen;
+    const int64_t frames = (lengthMs * num + den * 500) / (den * 1000);
+    if (frames <= 0) {
+        return std::nullopt;
+    }
+    // frames x den / num seconds, without overflow for a pass of days: the
+    // whole nanoseconds of a period, then what its remainder adds up to.
+    const int64_t periodScaled = den * 1'000'000'000;
+    const int64_t whole = periodScaled / num;
+    const int64_t rest = periodScaled % num;
+    return Nanos(frames * whole + frames * rest / num);
+}
+
+void PassJoin::Open(Kind kind)
+{
+    m_kind = kind;
+    m_step = Step::Opening;
+    m_playWhenReady = false;
+}
+
+PassJoin::Action PassJoin::Ready(Time)
+{
+    if (m_step != Step::Opening) {
+        return Action::None;
+    }
+    m_step = Step::Ready;
+    if (m_playWhenReady) {
+        m_playWhenReady = false;
+        return Action::Swap;
+    }
+    Arm();
+    return Action::None;
+}
+
+bool PassJoin::Failed()
+{
+    m_step = Step::Failed;
+    const bool waited = m_playWhenReady;
+    m_playWhenReady = false;
+    return waited;
+}
+
+void PassJoin::Reset()
+{
+    m_kind = Kind::Nothing;
+    m_step = Step::Idle;
+    m_playWhenReady = false;
+}
+
+PassJoin::Action PassJoin::PlayWhenReady()
+{
+    switch (m_step) {
+    case Step::Ready:
+    case Step::Timed:
+    case Step::Running:
+        return Action::Swap;
+    case Step::Opening:
+        m_playWhenReady = true;
+        break;
+    case Step::Idle:
+    case Step::Failed:
+        break;
+    }
+    return Action::None;
+}
+
+void PassJoin::PassStarted(Time start, std::optional<Nanos> length)
+{
+    m_passStart = start;
+    m_passLength = length;
+    m_paused = Nanos(0);
+    m_pausedAt.reset();
+    m_endedAt.reset();
+    m_restartAsked = false;
+    Arm();
+}
+
+void PassJoin::ForgetPass()
+{
+    m_passStart.reset();
+    m_passLength.reset();
+    m_paused = Nanos(0);
+    m_pausedAt.reset();
+    m_endedAt.reset();
+    m_restartAsked = false;
+    if (m_step == Step::Timed) {
+        m_step = Step::Ready;
+    }
+}
+
+PassJoin::Time PassJoin::SwapInstant(Time now) const
+{
+    const std::optional<Time> end = PassEnd();
+    if (end && now >= *end && now - *end <= kOnTime) {
+        return *end;
+    }
+    return now;
+}
+
+PassJoin::Action PassJoin::Paused(Time now)
+{
+    if (!m_pausedAt) {
+        m_pausedAt = now;
+    }
+    if (m_step == Step::Timed) {
+        m_step = Step::Ready;
+    } else if (m_step == Step::Running) {
+        m_step = Step::Ready;
+        return Action::HoldBack;
+    }
+    return Action::None;
+}
+
+void PassJoin::Resumed(Time now)
+{
+    if (m_pausedAt) {
+        m_paused += now - *m_pausedAt;
+        m_pausedAt.reset();
+    }
+    Arm();
+}
+
+PassJoin::Action PassJoin::Stopped()
+{
+    const Action action = m_step == Step::Running ? Action::HoldBack : Action::None;
+    ForgetPass();
+    m_playWhenReady = false;
+    if (m_step == Step::Running) {
+        m_step = Step::Ready;
+    }
+    if (m_kind == Kind::NextPass) {
+        Reset(); // a next pass belongs to the pass that was stopped
+    }
+    return action;
+}
+
+void PassJoin::Ended(Time now)
+{
+    if (!m_passLength && !m_endedAt) {
+        m_endedAt = now;
+    }
+    Arm();
+}
+
+std::optional<PassJoin::Time> PassJoin::PassEnd() const
+{
+    if (m_pausedAt) {
+        return std::nullopt;
+    }
+    if (m_passStart && m_passLength) {
+        return *m_passStart + *m_passLength + m_paused;
+    }
+    return m_endedAt;
+}
+
+void PassJoin::Arm()
+{
+    if (m_step == Step::Ready && JoinsAtEnd() && PassEnd()) {
+        m_step = Step::Timed;
+    }
+}
+
+namespace {
+
+// With the loop on, a pass whose second deck holds a show's cue, or a next
+// start that failed, starts again on its own deck at its end.
+bool RestartsAtEnd(PassJoin::Kind kind, PassJoin::Step step)
+{
+    return kind == PassJoin::Kind::Cue || step == PassJoin::Step::Failed;
+}
+
+} // namespace
+
+std::optional<PassJoin::Time> PassJoin::WakeAt() const
+{
+    const std::optional<Time> end = PassEnd();
+    if (!end) {
+        return std::nullopt;
+    }
+    if (m_step == Step::Timed) {
+        return *end - kEarlyUnpause;
+    }
+    if (m_step == Step::Running) {
+        return *end;
+    }
+    if (m_loop && !m_restartAsked && RestartsAtEnd(m_kind, m_step)) {
+        return *end;
+    }
+    return std::nullopt;
+}
+
+PassJoin::Action PassJoin::Due(Time now)
+{
+    const std::optional<Time> end = PassEnd();
+    if (!end) {
+        return Action::None;
+    }
+    if (m_step == Step::Timed && now >= *end - kEarlyUnpause) {
+        m_step = Step::Running;
+        return Action::Unpause;
+    }
+    if (m_step == Step::Running && now >= *end) {
+        return Action::Swap;
+    }
+    if (m_loop && !m_restartAsked && RestartsAtEnd(m_kind, m_step) && now >= *end) {
+        m_restartAsked = true;
+        return Action::RestartOnAir;
+    }
+    return Action::None;
+}

@@ -1,0 +1,130 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+// The timing of a movie's passes and of the join to what follows them: what
+// the second deck holds, how far it is, and when the pass on air ends. Plain
+// state without libVLC or timers: the engine tells it what happened (the
+// pass's first picture, a pause, a resume, the movie's end, the next start
+// ready or failed, the show's commands) and carries out what it answers. It
+// tells when it wants to be asked again (WakeAt); asked then (Due), it says
+// what to do.
+//
+// A pass ends at the time its first picture went on screen plus the pass
+// length, moved on by every pause. Pictures are not counted for this: libVLC
+// shows the picture on air again about every 80 ms when no new one has come
+// (a pause, a slow film, a stalled decoder), and such repeats are not told
+// from a still film's alike pictures. A pass that joins on time starts where
+// the one before was due to end, so a loop keeps the grid of its first start
+// and nodes looping the same film stay together all day.
+class PassJoin {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Time = Clock::time_point;
+    using Nanos = std::chrono::nanoseconds;
+
+    // What the second deck holds.
+    enum class Kind {
+        Nothing,  // it is free
+        NextPass, // the loop's next pass of the movie on air
+        Follow,   // a follow-on cue (115): on air at the end of the pass
+        Cue,      // a show's cue (104, 109, 111): waits for its play
+    };
+    // How far it is: one step for the whole join.
+    enum class Step {
+        Idle,    // nothing waits
+        Opening, // opening, decoding its first picture
+        Ready,   // its first picture waits, paused and silent
+        Timed,   // ready, and joined to the end of the pass on air
+        Running, // resumed unseen just before the join (its picture comes a little after a resume)
+        Failed,  // it ended or could not be opened before it showed a picture
+    };
+    enum class Action {
+        None,
+        Unpause,      // resume the next start, unseen
+        Swap,         // the next start goes on air now
+        HoldBack,     // the next start waits again, paused and silent
+        RestartOnAir, // the pass on air starts again on its own deck: the second one is taken
+    };
+
+    // How long before the join the next start is resumed.
+    static constexpr auto kEarlyUnpause = std::chrono::milliseconds(12);
+    // A join this late still keeps the loop's grid (a timer's jitter, a busy
+    // turn of the GUI thread); a later one starts the next pass where it is.
+    static constexpr auto kOnTime = std::chrono::milliseconds(20);
+
+    // Frame count times frame period: round(length x rate) pictures, each
+    // den/num seconds, in whole nanoseconds. None when either is not known.
+    // (libVLC's length is whole milliseconds: a pass of that length would
+    // drift half a millisecond a pass.)
+    static std::optional<Nanos> PassLength(int64_t lengthMs, unsigned rateNum, unsigned rateDen);
+
+    // The loop is on: a movie whose pass ends starts again.
+    void SetLoop(bool on) { m_loop = on; }
+
+    // The second deck starts opening a movie of this kind; whatever it held
+    // is superseded.
+    void Open(Kind kind);
+    // Its first picture waits (or a sound-only movie is ready). Swap when a
+    // play waits for it.
+    Action Ready(Time now);
+    // It cannot be played. True when a play waited for it.
+    bool Failed();
+    // The second deck goes back to nothing: every cancel goes through here.
+    void Reset();
+    // A play of what the second deck holds: at once when ready (Swap), else
+    // the moment it is.
+    Action PlayWhenReady();
+
+    // The pass on air showed its first picture at `start`; it lasts
+    // `length` (none: not known, its join waits for its end).
+    void PassStarted(Time start, std::optional<Nanos> length);
+    // Where a pass that goes on air now starts on the clock: the join's due
+    // time when it is on time (the loop's grid), else now.
+    Time SwapInstant(Time now) const;
+    // The movie on air paused (HoldBack when the next start already ran)
+    // and resumed: the pass ends later by the pause's length.
+    Action Paused(Time now);
+    void Resumed(Time now);
+    // The movie on air was stopped: its schedule is gone, a next pass with
+    // it; a follow-on cue waits again.
+    Action Stopped();
+    // libVLC's end of the movie on air. A pass of known length ends on the
+    // clock whatever libVLC says; one of unknown length ends here.
+    void Ended(Time now);
+    // The pass on air is over with nothing after it, or it starts again
+    // from its beginning (its next first picture starts the schedule anew).
+    void ForgetPass();
+    bool PassOnAir() const { return m_passStart.has_value(); }
+
+    // When to be asked again; none: nothing is timed.
+    std::optional<Time> WakeAt() const;
+    Action Due(Time now);
+
+    Kind Holds() const { return m_kind; }
+    Step Now() const { return m_step; }
+    bool PlayPending() const { return m_playWhenReady; }
+    bool PausedOnAir() const { return m_pausedAt.has_value(); }
+    // The end of the pass on air; none while paused or unknown.
+    std::optional<Time> PassEnd() const;
+    // The kind joins by itself at the end of the pass on air.
+    bool JoinsAtEnd() const { return m_kind == Kind::NextPass || m_kind == Kind::Follow; }
+
+private:
+    // Ready becomes Timed once the end is known and nothing holds it.
+    void Arm();
+
+    Kind m_kind = Kind::Nothing;
+    Step m_step = Step::Idle;
+    bool m_playWhenReady = false;
+    bool m_loop = false;
+
+    // The pass on air.
+    std::optional<Time> m_passStart;
+    std::optional<Nanos> m_passLength;
+    Nanos m_paused{0};               // pauses since its first picture
+    std::optional<Time> m_pausedAt;  // paused now, since
+    std::optional<Time> m_endedAt;   // libVLC's end of a pass of unknown length
+    bool m_restartAsked = false;     // this pass's RestartOnAir was answered
+};
