@@ -1,5 +1,7 @@
 #include "view/pass_join.h"
 
+#include <algorithm>
+
 std::optional<PassJoin::Nanos> PassJoin::PassLength(int64_t lengthMs, unsigned rateNum, unsigned rateDen)
 {
     if (lengthMs <= 0 || rateNum == 0 || rateDen == 0) {
@@ -75,8 +77,10 @@ PassJoin::Action PassJoin::PlayWhenReady()
 
 void PassJoin::PassStarted(Time start, std::optional<Nanos> length)
 {
+    m_shortAt.reset();
     m_passStart = start;
     m_passLength = length;
+    m_pacedStart.reset();
     m_paused = Nanos(0);
     m_pausedAt.reset();
     m_endedAt.reset();
@@ -84,10 +88,37 @@ void PassJoin::PassStarted(Time start, std::optional<Nanos> length)
     Arm();
 }
 
+void PassJoin::PassPaced(const Pace& pace)
+{
+    if (!m_passStart || m_pausedAt || m_paused != Nanos(0)) {
+        return; // a pause moved libVLC's pace: the pass keeps its time
+    }
+    const Nanos off = pace.start > *m_passStart ? pace.start - *m_passStart : *m_passStart - pace.start;
+    if (off > pace.mostOff) {
+        return;
+    }
+    m_pacedStart = m_pacedStart ? std::min(*m_pacedStart, pace.start) : pace.start;
+    m_catchUp = pace.catchUp;
+    if (pace.rebase) {
+        m_passStart = m_pacedStart;
+    }
+    Arm();
+}
+
+void PassJoin::PassShort(Time end)
+{
+    if (m_passStart && !m_pausedAt) {
+        m_shortAt = end;
+        Arm();
+    }
+}
+
 void PassJoin::ForgetPass()
 {
+    m_shortAt.reset();
     m_passStart.reset();
     m_passLength.reset();
+    m_pacedStart.reset();
     m_paused = Nanos(0);
     m_pausedAt.reset();
     m_endedAt.reset();
@@ -101,7 +132,7 @@ PassJoin::Time PassJoin::SwapInstant(Time now) const
 {
     const std::optional<Time> end = PassEnd();
     if (end && now >= *end && now - *end <= kOnTime) {
-        return *end;
+        return *GridEnd();
     }
     return now;
 }
@@ -151,7 +182,7 @@ void PassJoin::Ended(Time now)
     Arm();
 }
 
-std::optional<PassJoin::Time> PassJoin::PassEnd() const
+std::optional<PassJoin::Time> PassJoin::GridEnd() const
 {
     if (m_pausedAt) {
         return std::nullopt;
@@ -160,6 +191,19 @@ std::optional<PassJoin::Time> PassJoin::PassEnd() const
         return *m_passStart + *m_passLength + m_paused;
     }
     return m_endedAt;
+}
+
+std::optional<PassJoin::Time> PassJoin::PassEnd() const
+{
+    std::optional<Time> end = GridEnd();
+    if (end && m_pacedStart && m_passLength) {
+        const Time paced = *m_pacedStart + *m_passLength + m_paused;
+        end = std::clamp(*end, paced - m_catchUp, paced + m_catchUp);
+    }
+    if (end && m_shortAt) {
+        end = std::min(*end, *m_shortAt);
+    }
+    return end;
 }
 
 void PassJoin::Arm()

@@ -12,7 +12,8 @@
 // what to do.
 //
 // A pass ends at the time its first picture went on screen plus the pass
-// length, moved on by every pause. Pictures are not counted for this: libVLC
+// length, moved on by every pause (kept within a little of libVLC's own
+// pace of the pass: see PassPaced). Pictures are not counted for this: libVLC
 // shows the picture on air again about every 80 ms when no new one has come
 // (a pause, a slow film, a stalled decoder), and such repeats are not told
 // from a still film's alike pictures. A pass that joins on time starts where
@@ -83,6 +84,22 @@ public:
     // Where a pass that goes on air now starts on the clock: the join's due
     // time when it is on time (the loop's grid), else now.
     Time SwapInstant(Time now) const;
+    // Where libVLC's own pictures of the pass on air say its first picture
+    // belonged: a picture's display time less its place in the pass. A
+    // picture is shown late, never early, so the earliest of them is the
+    // pace. The join keeps within catchUp of that pace, so the last picture
+    // stands its period give or take catchUp, and as near the grid as that
+    // allows; a pass that went on air off the grid (rebase: a play of a
+    // waiting cue, painted at once while libVLC resumes on its own time, or
+    // a first picture libVLC rendered late) takes the pace as its start.
+    // An estimate over mostOff from the pass's start is a count gone wrong.
+    struct Pace {
+        Time start;
+        Nanos mostOff;
+        Nanos catchUp;
+        bool rebase;
+    };
+    void PassPaced(const Pace& pace);
     // The movie on air paused (HoldBack when the next start already ran)
     // and resumed: the pass ends later by the pause's length.
     Action Paused(Time now);
@@ -93,6 +110,11 @@ public:
     // libVLC's end of the movie on air. A pass of known length ends on the
     // clock whatever libVLC says; one of unknown length ends here.
     void Ended(Time now);
+    // The pass on air is a picture short (libVLC dropped its first picture
+    // and there was no time to open it once more): its last picture has
+    // stood its period at `end`, and the join comes then, not a period
+    // later on the clock. The next pass keeps the grid.
+    void PassShort(Time end);
     // The pass on air is over with nothing after it, or it starts again
     // from its beginning (its next first picture starts the schedule anew).
     void ForgetPass();
@@ -114,6 +136,8 @@ public:
 private:
     // Ready becomes Timed once the end is known and nothing holds it.
     void Arm();
+    // The end on the loop's grid, before the pace is heeded.
+    std::optional<Time> GridEnd() const;
 
     Kind m_kind = Kind::Nothing;
     Step m_step = Step::Idle;
@@ -123,8 +147,11 @@ private:
     // The pass on air.
     std::optional<Time> m_passStart;
     std::optional<Nanos> m_passLength;
+    std::optional<Time> m_pacedStart; // see PassPaced
+    Nanos m_catchUp{0};
     Nanos m_paused{0};               // pauses since its first picture
     std::optional<Time> m_pausedAt;  // paused now, since
     std::optional<Time> m_endedAt;   // libVLC's end of a pass of unknown length
+    std::optional<Time> m_shortAt;   // the end of a pass a picture short
     bool m_restartAsked = false;     // this pass's RestartOnAir was answered
 };

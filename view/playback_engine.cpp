@@ -1,6 +1,7 @@
 #include "view/playback_engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QMetaObject>
 #include <QObject>
@@ -31,6 +32,16 @@ constexpr int kLoopPrepareDelayMs = 100;
 // How much of the pass on air must be left to open its next pass once more
 // (opening takes 20 to 350 ms).
 constexpr auto kRetryTimeLeft = std::chrono::milliseconds(800);
+// How many of a pass's first pictures are read for its pace, and how far
+// (of a frame period) a join on the loop's grid may be from that pace.
+constexpr int kPacePictures = 5;
+constexpr double kCatchUp = 0.4;
+// Pictures per second above which libVLC shows no repeats between a film's
+// pictures (it shows the picture on air again after about 80 ms without a
+// new one): only there are pictures counted. And how much longer than a
+// period a pass's last picture by count stands before it is taken as the last.
+constexpr double kNoRepeatsAbove = 20;
+constexpr auto kShortPassMargin = std::chrono::milliseconds(10);
 
 // The first video track's rate with a known one, as libVLC has it; 0/0
 // when none is known.
@@ -90,7 +101,8 @@ void StartTimer(QTimer& timer, Clock::time_point at)
 
 PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get())),
-      m_joinTimer(std::make_unique<QTimer>(m_context.get())), m_heldTimer(std::make_unique<QTimer>(m_context.get()))
+      m_joinTimer(std::make_unique<QTimer>(m_context.get())), m_heldTimer(std::make_unique<QTimer>(m_context.get())),
+      m_shortPassTimer(std::make_unique<QTimer>(m_context.get()))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
@@ -116,6 +128,14 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
                      [this] { Carry(m_join.Due(Clock::now())); });
     m_heldTimer->setSingleShot(true);
     m_heldTimer->setTimerType(Qt::PreciseTimer);
+    m_shortPassTimer->setSingleShot(true);
+    m_shortPassTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_shortPassTimer.get(), &QTimer::timeout, m_context.get(), [this] {
+        if (OnAir().Frames().NewPictureCount() == m_shortPassCount) {
+            m_join.PassShort(Clock::now());
+            ArmJoinTimer();
+        }
+    });
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, m_context.get(), [this] { PresentHeldPicture(); });
 }
 
@@ -164,12 +184,12 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
     VideoDeck& cue = CueDeck();
     if (kind != Kind::NextPass) {
         m_failedCue.clear(); // the show's new cue is what the status tells of
+        m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     }
     // A cue still opening or waiting (or a loop's next pass) is superseded:
     // the new media ends it, its pictures are forgotten, and whatever it
     // posted meanwhile finds nothing to show.
     cue.SetMovie(path);
-    m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     StartCueFromNothing();
     OpenCue(kind, true);
 }
@@ -179,6 +199,7 @@ void PlaybackEngine::StartCueFromNothing()
     VideoDeck& cue = CueDeck();
     cue.Frames().Forget();
     cue.Frames().HoldFirstPicture(true);
+    m_cueFirstDisplay = cue.Frames().NewPictureCount();
     libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
@@ -301,6 +322,7 @@ void PlaybackEngine::Play()
             CancelLoop();
             m_join.ForgetPass();
             m_awaitingFirstPicture = true;
+            m_onAirFirstDisplay = OnAir().Frames().NewPictureCount();
         }
         libvlc_media_player_play(OnAir().Player());
         if (m_join.PausedOnAir()) {
@@ -352,6 +374,8 @@ void PlaybackEngine::Stop()
 {
     m_heldTimer->stop();
     m_awaitingFirstPicture = false;
+    m_pacePicturesLeft = 0;
+    m_shortPassTimer->stop();
     const bool nextPass = m_join.Holds() == Kind::NextPass;
     if (m_join.Stopped() == Action::HoldBack && !nextPass) {
         HoldJoinBack(); // the follow-on cue waits again, unseen and unheard
@@ -458,11 +482,17 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
     if (index == m_onAir) {
         m_heldTimer->stop(); // libVLC's own next picture: what the pre-roll kept is behind it
         Tell(PictureChange::NewPicture);
+        if (m_pacePicturesLeft > 0) {
+            CheckPace(deck);
+        }
+        WatchForAShortPass(deck);
         if (m_awaitingFirstPicture) {
             // The movie on air started again from its beginning: a new pass.
             m_awaitingFirstPicture = false;
             const SharedFrame first = deck.Frames().Shown();
             m_join.PassStarted(first ? first->displayedAt : Clock::now(), PassLengthOf(deck.Player()));
+            m_pacePicturesLeft = kPacePictures;
+            m_paceOnGrid = false;
             if (m_loop) {
                 QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
             }
@@ -474,6 +504,53 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
         return;
     }
     CueIsReady();
+}
+
+void PlaybackEngine::CheckPace(const VideoDeck& deck)
+{
+    --m_pacePicturesLeft;
+    const SharedFrame shown = deck.Frames().Shown();
+    const double fps = RateOf(deck.Player()).PerSecond();
+    // A slow film's picture is shown again between two of its own (every
+    // 80 ms), and a repeat cannot be told from its next picture by count.
+    if (!shown || fps <= kNoRepeatsAbove) {
+        m_pacePicturesLeft = 0;
+        return;
+    }
+    const uint64_t counted = deck.Frames().NewPictureCount() - m_onAirFirstDisplay;
+    if (counted == 0) {
+        return;
+    }
+    const auto period = std::chrono::duration<double>(1 / fps);
+    const auto paced = shown->displayedAt - std::chrono::duration_cast<Clock::duration>(
+                                                period * static_cast<double>(counted - 1));
+    // Three periods off at most: more is no pace but a count gone wrong (a
+    // stall). Off the grid the pace is the pass's start; on it, the join
+    // keeps within kCatchUp of a period of the pace, so no picture stands
+    // over 1.4 periods or under 0.6 at a join.
+    const auto periods = [&](double n) { return std::chrono::duration_cast<PassJoin::Nanos>(period * n); };
+    m_join.PassPaced({paced, periods(3), m_paceOnGrid ? periods(kCatchUp) : PassJoin::Nanos(0), !m_paceOnGrid});
+    ArmJoinTimer();
+}
+
+void PlaybackEngine::WatchForAShortPass(const VideoDeck& deck)
+{
+    const SharedFrame shown = deck.Frames().Shown();
+    const FrameRate rate = RateOf(deck.Player());
+    const double fps = rate.PerSecond();
+    const auto length = PassLengthOf(deck.Player());
+    if (!shown || fps <= kNoRepeatsAbove || !length || !m_join.PassOnAir() || m_awaitingFirstPicture) {
+        return;
+    }
+    const auto frames = static_cast<uint64_t>(std::llround(static_cast<double>(length->count()) * fps / 1e9));
+    const uint64_t count = deck.Frames().NewPictureCount();
+    if (frames < 2 || count - m_onAirFirstDisplay != frames - 1) {
+        return;
+    }
+    m_shortPassCount = count;
+    const auto period = std::chrono::duration<double>(1 / fps);
+    StartTimer(*m_shortPassTimer, shown->displayedAt +
+                                      std::chrono::duration_cast<Clock::duration>(period) + kShortPassMargin);
 }
 
 void PlaybackEngine::ArmJoinTimer()
@@ -668,10 +745,13 @@ bool PlaybackEngine::StartOnAirAgain()
     }
     deck.Halt(); // its input has ended, or is at its end: quick
     m_join.ForgetPass();
+    m_onAirFirstDisplay = deck.Frames().NewPictureCount();
     if (libvlc_media_player_play(deck.Player()) != 0) {
         return false;
     }
     m_awaitingFirstPicture = true;
+    m_pacePicturesLeft = 0;
+    m_shortPassTimer->stop();
     ++m_loops; // its last picture stays until the first of the new pass
     return true;
 }
@@ -681,10 +761,15 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     VideoDeck& previous = OnAir();
     VideoDeck& next = CueDeck();
     const bool loopPass = m_join.Holds() == Kind::NextPass;
+    const bool onGrid = m_join.Now() == Step::Running && m_join.PassEnd() == start;
     m_onAir = 1 - m_onAir;
     m_join.Reset();
     m_join.PassStarted(start, PassLengthOf(next.Player()));
     m_awaitingFirstPicture = false;
+    // libVLC's next pictures tell where the first one belonged.
+    m_onAirFirstDisplay = m_cueFirstDisplay;
+    m_pacePicturesLeft = kPacePictures;
+    m_paceOnGrid = onGrid;
     next.Frames().HoldFirstPicture(false);
     m_swappedAt = Clock::now();
     m_heldShown = 0;
@@ -692,6 +777,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
         m_firstPictures.Reset();
     }
     m_heldTimer->stop();
+    m_shortPassTimer->stop();
     ScheduleHeldPicture();
     // The picture first: the cue's first picture is on screen before any
     // call into libVLC can hold the GUI thread.

@@ -161,6 +161,21 @@ private:
     // The movie on air starts again from its beginning: its next picture
     // is a pass's first.
     bool m_awaitingFirstPicture = false;
+    // A pass that went on air off the loop's grid: its first few pictures
+    // from libVLC tell its pace (see PassJoin::PassPaced). The ring's
+    // picture count before the pass's first picture, for each deck's movie.
+    int m_pacePicturesLeft = 0;
+    bool m_paceOnGrid = false; // the pass joined on the grid: the pace only bounds its join
+    uint64_t m_onAirFirstDisplay = 0;
+    uint64_t m_cueFirstDisplay = 0;
+    void CheckPace(const VideoDeck& deck);
+    // A pass whose first picture libVLC dropped is a picture short: once
+    // its second-last picture by count has stood a period and a little with
+    // nothing after it, it was the last (a film fast enough that libVLC
+    // shows no repeats between its pictures).
+    void WatchForAShortPass(const VideoDeck& deck);
+    std::unique_ptr<QTimer> m_shortPassTimer;
+    uint64_t m_shortPassCount = 0; // the count the timer expects to be unchanged
     FirstPictureCheck m_firstPictures; // of the loop's passes
     bool m_cueRetried = false;         // this pass's pre-roll opened once more already
     // A follow-on cue failed and gave way to the loop: told as a failed cue

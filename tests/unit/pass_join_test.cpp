@@ -270,6 +270,81 @@ TEST(PassJoin, TheStepFollowsTheNextStart)
     EXPECT_EQ(join.Now(), PassJoin::Step::Idle);
 }
 
+TEST(PassJoin, APassStartedOffTheGridIsTimedByLibVlcsOwnPace)
+{
+    const PassJoin::Time zero{};
+    const auto pace = [&](int64_t ms) {
+        return PassJoin::Pace{zero + milliseconds(ms), milliseconds(120), milliseconds(0), true};
+    };
+    PassJoin join;
+    join.PassStarted(zero, milliseconds(2000));
+    join.PassPaced(pace(-80));
+    ASSERT_TRUE(join.PassEnd().has_value());
+    EXPECT_EQ(*join.PassEnd(), zero + milliseconds(1920));
+    join.PassPaced(pace(-50));
+    EXPECT_EQ(*join.PassEnd(), zero + milliseconds(1920)) << "a later picture is a late one, not the pace";
+    EXPECT_EQ(join.SwapInstant(zero + milliseconds(1925)), zero + milliseconds(1920));
+
+    PassJoin paused;
+    paused.PassStarted(zero, milliseconds(2000));
+    paused.Paused(zero + milliseconds(100));
+    paused.Resumed(zero + milliseconds(200));
+    paused.PassPaced(pace(-80));
+    EXPECT_EQ(*paused.PassEnd(), zero + milliseconds(2100)) << "a paused pass keeps its time";
+
+    PassJoin wrong;
+    wrong.PassStarted(zero, milliseconds(2000));
+    wrong.PassPaced(pace(-121));
+    EXPECT_EQ(*wrong.PassEnd(), zero + milliseconds(2000)) << "further off than allowed: not the pace";
+}
+
+// A pass on the loop's grid whose pictures libVLC runs a little early (its
+// pre-roll's first picture stood part of a period before the pause took
+// hold): the join comes at most catchUp after its pace, and the next pass
+// keeps the grid.
+TEST(PassJoin, APassOnTheGridJoinsWithinTheCatchUpOfItsPace)
+{
+    const PassJoin::Time zero{};
+    struct Row {
+        const char* name;
+        int64_t paceMs;
+        int64_t joinMs;
+    };
+    const Row rows[] = {
+        {"on pace", 0, 2000},
+        {"10 ms early: the grid is within reach", -10, 2000},
+        {"30 ms early: 16 ms after its pace", -30, 1986},
+        {"20 ms late: 4 ms after the grid", 20, 2004},
+    };
+    for (const Row& row : rows) {
+        PassJoin join;
+        join.PassStarted(zero, milliseconds(2000));
+        join.PassPaced({zero + milliseconds(row.paceMs), milliseconds(120), milliseconds(16), false});
+        ASSERT_TRUE(join.PassEnd().has_value()) << row.name;
+        EXPECT_EQ(*join.PassEnd(), zero + milliseconds(row.joinMs)) << row.name;
+        EXPECT_EQ(join.SwapInstant(*join.PassEnd()), zero + milliseconds(2000)) << row.name << ": the grid holds";
+    }
+}
+
+// libVLC dropped the pass's first picture: its last one stood its period
+// 40 ms before the clock's end. The join comes then, and the next pass keeps
+// the grid.
+TEST(PassJoin, APassAPictureShortJoinsAtTheEndOfItsLastPicture)
+{
+    const PassJoin::Time zero{};
+    PassJoin join;
+    join.SetLoop(true);
+    join.PassStarted(zero, milliseconds(2000));
+    join.Open(Kind::NextPass);
+    join.Ready(zero + milliseconds(300));
+    ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1988));
+    join.PassShort(zero + milliseconds(1960));
+    ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1948));
+    EXPECT_EQ(join.Due(zero + milliseconds(1948)), Action::Unpause);
+    EXPECT_EQ(join.Due(zero + milliseconds(1960)), Action::Swap);
+    EXPECT_EQ(join.SwapInstant(zero + milliseconds(1960)), zero + milliseconds(2000));
+}
+
 TEST(PassJoin, AFailedCueTellsWhetherAPlayWaitedForIt)
 {
     PassJoin join;
