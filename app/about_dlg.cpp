@@ -1,5 +1,7 @@
 #include "app/about_dlg.h"
 
+#include "dialogs/fit_to_texts.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -33,4 +35,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     ok->setGeometry(Du(167), Du(41), Du(50), Du(14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Both lines whole, whatever the desktop's font: the box grows to them,
+    // its OK button staying at its right edge.
+    FitToTexts(this, Du(7));
+    ok->move(width() - Du(7) - ok->width(), ok->y());
 }

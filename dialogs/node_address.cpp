@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "dialogs/fit_to_texts.h"
 #include "dialogs/node_address_entry.h"
 #include "net/announcement.h"
 #include "net/node_address.h"
@@ -42,6 +43,7 @@ NodeAddress::NodeAddress(QWidget* owner, uint32_t address)
     m_entry->setObjectName("1005");
     m_entry->setGeometry(Du(57), Du(54), Du(53), Du(15));
 
+    FitToTexts(this, Du(7));
     connect(ok, &QPushButton::clicked, this, &NodeAddress::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_entry->setFocus();

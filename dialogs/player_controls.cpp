@@ -1,10 +1,12 @@
 #include "dialogs/player_controls.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
+#include "dialogs/fit_to_texts.h"
 #include "net/announcement.h"
 #include "util/debug_show_log.h"
 #include "view/playback_operations.h"
@@ -61,14 +63,17 @@ PlayerControls::PlayerControls(QWidget* owner)
     m_serverIp->setReadOnly(true);
     m_serverIp->setAlignment(Qt::AlignCenter);
     m_serverIp->setFrame(false);
+    FitToTexts(this, Du(7));
 
     connect(m_play, &QPushButton::clicked, [] { PlayMovie(); });
     connect(m_pause, &QPushButton::clicked, [] { PauseMovie(); });
     connect(m_stop, &QPushButton::clicked, [] { StopMovie(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_muteBox, &QCheckBox::clicked, this, [this] { OnMute(); });
-    // Only letting go of the thumb sets the volume; keys move it without effect.
-    connect(m_volume, &QSlider::sliderReleased, this, [this] { OnVolumeReleased(); });
+    // Letting go of the mouse over the slider sets the volume, however it
+    // moved (the thumb dragged, a click on the track that moved it a page);
+    // keys and a drag under way move it without effect.
+    m_volume->installEventFilter(this);
     connect(m_find, &QPushButton::clicked, this, [this] { OnFindServer(); });
 
     // What the window shows as it opens.
@@ -105,6 +110,16 @@ void PlayerControls::OnMute()
     m_mute = g_operatorMuted;
     SetMovieMute(g_operatorMuted);
     UpdateData(false);
+}
+
+bool PlayerControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_volume && event->type() == QEvent::MouseButtonRelease) {
+        // The slider takes the release after this (a drag's last move is in
+        // its value already), so the value is read once it has.
+        QMetaObject::invokeMethod(this, [this] { OnVolumeReleased(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PlayerControls::OnVolumeReleased()

@@ -24,6 +24,10 @@ public:
     void OnVolumeReleased();
     void OnFindServer();
 
+protected:
+    // The volume slider's mouse releases (see the constructor).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowServerAddress();
 

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -146,12 +148,34 @@ TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
     EXPECT_EQ(g_playing, 1);
 
     auto* volume = Find<QSlider>(controls, "1003");
+    SetMovieVolume(70);
     QTest::keyClick(volume, Qt::Key_Home); // the keys move it without effect
     EXPECT_EQ(volume->value(), 0);
-    EXPECT_NE(libvlc_audio_get_volume(OnAirPlayer()), 0);
+    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 70);
+    // A click on the track moves the thumb (a page, or to the click, as the
+    // style has it) while the mouse is down; letting go sets the volume.
+    const QPoint track(volume->width() / 4, volume->height() / 2);
+    QTest::mousePress(volume, Qt::LeftButton, {}, track);
+    const int moved = volume->value();
+    EXPECT_GT(moved, 0) << "the click did not move the thumb";
+    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 70) << "set while the mouse is still down";
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, track);
+    EXPECT_TRUE(WaitUntil([&] { return libvlc_audio_get_volume(OnAirPlayer()) == moved; }))
+        << "the release did not set " << moved;
+    // Pressing and letting go of the thumb itself sets what it shows.
     volume->setValue(40);
-    emit volume->sliderReleased(); // letting go of the thumb
-    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 40);
+    QStyleOptionSlider option;
+    option.initFrom(volume);
+    option.orientation = volume->orientation();
+    option.minimum = volume->minimum();
+    option.maximum = volume->maximum();
+    option.sliderPosition = volume->sliderPosition();
+    option.sliderValue = volume->value();
+    const QPoint thumb =
+        volume->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, volume).center();
+    QTest::mousePress(volume, Qt::LeftButton, {}, thumb);
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, thumb);
+    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) == 40; }));
 
     QTest::mouseClick(Find<QPushButton>(controls, "1002"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);
@@ -261,13 +285,15 @@ TEST_F(Dialogs, NodeAddressDialogValidatesWritesAndAnnounces)
                    dialog->Entry()->text() == "0"; // opens with the address in force
         },
         type("0"), answer, type("11"), answer, type(""), answer, type("abc"), answer, type("-1"), answer,
-        type(" 10 "),
+        type("-3"), answer, type("-0"), answer, type(" 10 "),
     });
     RunNodeAddressDialog(m_frame);
-    EXPECT_EQ(script.Done(), 12u);
+    EXPECT_EQ(script.Done(), 16u);
+    // A minus sign is a number outside 1 to 10, not a missing number.
     const std::vector<std::string> expected = {
         "Enter an integer between 1 and 10.", "Enter an integer between 1 and 10.", "Enter a positive integer.",
-        "Enter a positive integer.",          "Enter an integer between 1 and 10.",
+        "Enter a positive integer.",          "Enter an integer between 1 and 10.", "Enter an integer between 1 and 10.",
+        "Enter an integer between 1 and 10.",
     };
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(g_nodeAddress, 10);
