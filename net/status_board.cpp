@@ -10,6 +10,8 @@ namespace {
 std::mutex g_boardLock;
 PlayerStatus g_published; // under g_boardLock
 std::string g_listening;  // under g_boardLock
+uint64_t g_publishedAt = 0; // under g_boardLock
+bool g_everPublished = false; // under g_boardLock
 std::atomic<uint64_t> g_commands{0};
 std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_dropped{0};
@@ -23,6 +25,8 @@ void PublishStatus(const PlayerStatus& status)
 {
     std::lock_guard hold(g_boardLock);
     g_published = status;
+    g_publishedAt = MonotonicMs();
+    g_everPublished = true;
 }
 
 void NoteCommandHandled()
@@ -51,12 +55,13 @@ void NoteListening(const std::string& where)
 PlayerStatus CurrentStatus()
 {
     PlayerStatus status;
+    const uint64_t now = MonotonicMs();
     {
         std::lock_guard hold(g_boardLock);
         status = g_published;
         status.listening = g_listening;
+        status.statusAgeMs = g_everPublished ? static_cast<int64_t>(now - g_publishedAt) : -1;
     }
-    const uint64_t now = MonotonicMs();
     status.uptimeS = (now - g_startedAt) / 1000;
     status.commands = g_commands.load();
     status.faults = g_faultsLogged.load();

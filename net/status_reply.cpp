@@ -65,6 +65,7 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json += ",\"loop\":" + Flag(s.loop);
     json += ",\"loops\":" + Number(static_cast<int64_t>(s.loops));
     json += ",\"follow\":" + Flag(s.follow);
+    json += ",\"status_age_ms\":" + Number(s.statusAgeMs);
     if (truncated) {
         json += ",\"movie_truncated\":true";
     }

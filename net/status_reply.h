@@ -29,6 +29,10 @@ struct PlayerStatus {
     bool loop = false;          // movies start again at their end (114)
     uint64_t loops = 0;         // how often the movie on air has started again
     bool follow = false;        // a follow-on cue (115) waits for the end of the movie on air
+    // Since the GUI thread last published this status (it does so ten times
+    // a second while it runs): a node whose GUI thread hangs still answers,
+    // and this tells it. -1 before the first.
+    int64_t statusAgeMs = -1;
 };
 
 // The 113 payload: one line of JSON, ASCII only (each byte of a path that is

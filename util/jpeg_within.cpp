@@ -54,7 +54,8 @@ bool Compress(const RgbImage& image, int quality, unsigned char** out, unsigned 
     return true;
 }
 
-bool Decompress(const std::vector<uint8_t>& bytes, RgbImage& image)
+bool Decompress(const std::vector<uint8_t>& bytes, RgbImage& image, JDIMENSION maxWidth, JDIMENSION maxHeight,
+                unsigned scale)
 {
     jpeg_decompress_struct info{};
     JumpingErrors errors{};
@@ -68,6 +69,12 @@ bool Decompress(const std::vector<uint8_t>& bytes, RgbImage& image)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    if (info.image_width > maxWidth || info.image_height > maxHeight) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.scale_num = 1;
+    info.scale_denom = scale;
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     image.width = static_cast<int>(info.output_width);
@@ -103,8 +110,15 @@ std::vector<uint8_t> EncodeJpeg(const RgbImage& image, int quality)
 
 RgbImage DecodeJpeg(const std::vector<uint8_t>& bytes)
 {
+    return DecodeJpegWithin(bytes, JPEG_MAX_DIMENSION, JPEG_MAX_DIMENSION);
+}
+
+RgbImage DecodeJpegWithin(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight, int scale)
+{
     RgbImage image;
-    if (bytes.empty() || !Decompress(bytes, image)) {
+    if (bytes.empty() || maxWidth < 1 || maxHeight < 1 || (scale != 1 && scale != 2 && scale != 4 && scale != 8) ||
+        !Decompress(bytes, image, static_cast<JDIMENSION>(maxWidth), static_cast<JDIMENSION>(maxHeight),
+                    static_cast<unsigned>(scale))) {
         return {};
     }
     return image;

@@ -15,3 +15,9 @@ std::vector<uint8_t> EncodeJpeg(const RgbImage& image, int quality);
 
 // A JPEG back into pixels; an invalid image for bytes that are no JPEG.
 RgbImage DecodeJpeg(const std::vector<uint8_t>& bytes);
+
+// The same for a JPEG from elsewhere: its header is read first, and one that
+// claims more than maxWidth x maxHeight is refused before anything is
+// decoded (a few hundred bytes can claim gigabytes of pixels). It is
+// decoded at 1/scale of its size (scale 1, 2, 4 or 8).
+RgbImage DecodeJpegWithin(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight, int scale = 1);

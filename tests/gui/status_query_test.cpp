@@ -115,9 +115,13 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     for (const char* field : {"node", "version", "state", "movie", "position_ms", "length_ms", "show_time",
                               "cue_ready", "cue_movie", "cue_failed", "muted", "volume", "fullscreen", "server", "listening",
                               "uptime_s", "commands", "faults", "refused", "dropped", "last_command_ago_ms",
-                              "delay_pending_ms"}) {
+                              "delay_pending_ms", "status_age_ms"}) {
         EXPECT_EQ(reply->count(field), 1u) << field;
     }
+    // The GUI thread publishes ten times a second while it runs.
+    const long long age = std::atoll(reply->at("status_age_ms").c_str());
+    EXPECT_GE(age, 0);
+    EXPECT_LT(age, 1000) << "the GUI thread runs: its status is fresh";
     EXPECT_EQ(reply->at("node"), "3");
     EXPECT_EQ(reply->at("version"), "1C");
     EXPECT_EQ(reply->at("state"), "idle");
@@ -128,6 +132,27 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     EXPECT_EQ(reply->at("delay_pending_ms"), "-1");
     EXPECT_EQ(reply->at("dropped"), "0");
     EXPECT_EQ(reply->at("fullscreen"), "false");
+}
+
+// A GUI thread that hangs (here the test-only switch on a 106) leaves the
+// listener answering from the last status it published: its age says so,
+// and comes back to fresh once the thread runs again.
+TEST_F(StatusQuery, ANodeWhoseGuiThreadHangsSaysHowOldItsStatusIs)
+{
+    setenv("AXO_TEST_HANG_GUI_ON_COMMAND", "106", 1);
+    setenv("AXO_TEST_HANG_GUI_MS", "4000", 1);
+    Start("3\n");
+    unsetenv("AXO_TEST_HANG_GUI_ON_COMMAND");
+    unsetenv("AXO_TEST_HANG_GUI_MS");
+    Send(106);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    const auto hung = Query();
+    ASSERT_TRUE(hung.has_value()) << "the listener stopped answering";
+    EXPECT_GT(std::atoll(hung->at("status_age_ms").c_str()), 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the hang is over
+    const auto back = Query();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_LT(std::atoll(back->at("status_age_ms").c_str()), 1000);
 }
 
 TEST_F(StatusQuery, FollowsACueThroughItsCommands)

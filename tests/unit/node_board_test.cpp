@@ -137,10 +137,101 @@ TEST(NodeBoard, ANodesTextCannotBreakTheJson)
                      0);
     const std::string json = board.Json(0);
     EXPECT_TRUE(JsonIsValid(json)) << json;
-    EXPECT_TRUE(Has(json, "\"volume\":\"</script><b>\"")) << json;
+    EXPECT_TRUE(Has(json, "\"volume\":null")) << "a number field's text is not known: " << json;
     EXPECT_TRUE(Has(json, "\"faults\":12")) << json;
     EXPECT_TRUE(Has(json, "\"node\":3")) << json;
     EXPECT_EQ(JsonText("a\"b\\c\n\xff"), "\"a\\\"b\\\\c\\u000a\\u00ff\"");
+}
+
+// A node whose GUI thread hangs answers from its last published status:
+// its age tells, and the tile is "not responding" beyond 2 s.
+TEST(NodeBoard, ANodeAnsweringFromAStaleStatusIsNotResponding)
+{
+    const struct {
+        const char* name;
+        int ageMs;
+        bool notResponding;
+    } rows[] = {{"fresh", 100, false}, {"2 s", 2000, false}, {"2.5 s", 2500, true}, {"an older node without the field", -2, false}};
+    for (const auto& row : rows) {
+        NodeBoard board;
+        board.SetHosts({"n"});
+        std::string reply = Status("playing", 1000);
+        if (row.ageMs != -2) {
+            reply.insert(reply.size() - 1, ",\"status_age_ms\":" + std::to_string(row.ageMs));
+        }
+        board.NoteStatus("n", reply, 0);
+        const std::string json = board.Json(0);
+        EXPECT_TRUE(Has(json, std::string("\"not_responding\":") + (row.notResponding ? "true" : "false")))
+            << row.name << ": " << json;
+    }
+}
+
+// A node that answers oddly costs at most its own fields: the board lives,
+// its JSON parses, and an odd number is written as unknown (null).
+TEST(NodeBoard, OddNumbersAreUnknownAndNeverBreakTheBoard)
+{
+    struct Row {
+        const char* name;
+        std::string reply;
+        std::string expected; // in the board's JSON
+    };
+    const Row rows[] = {
+        {"20 digits", "{\"node\":7,\"state\":\"playing\",\"position_ms\":99999999999999999999}", "\"position_ms\":null"},
+        {"leading zeros", "{\"node\":7,\"volume\":007}", "\"volume\":null"},
+        {"a plus sign: no status reply at all", "{\"node\":7,\"volume\":+5}", "\"answered\":false"},
+        {"a minus sign", "{\"node\":7,\"volume\":-5}", "\"volume\":-5"},
+        {"1e999", "{\"node\":7,\"length_ms\":1e999}", "\"length_ms\":null"},
+        {"the largest 64-bit number", "{\"node\":7,\"length_ms\":9223372036854775807}",
+         "\"length_ms\":9223372036854775807"},
+        {"an empty field: no status reply at all", "{\"node\":7,\"volume\":}", "\"answered\":false"},
+        {"no node number", "{\"state\":\"playing\",\"volume\":50}", "\"volume\":50"},
+    };
+    for (const Row& row : rows) {
+        NodeBoard board;
+        board.SetHosts({"n"});
+        board.NoteStatus("n", row.reply, 0);
+        board.NoteSnapshot("n", Picture(200, 0, 0), 0);
+        board.NoteStatus("n", row.reply, 1000);
+        const std::string json = board.Json(1000);
+        EXPECT_TRUE(JsonIsValid(json)) << row.name << ": " << json;
+        EXPECT_TRUE(Has(json, row.expected)) << row.name << ": " << json;
+        EXPECT_FALSE(Has(json, "\"frozen\":true")) << row.name << ": " << json;
+    }
+}
+
+// A picture is checked before it is decoded: one whose header claims more
+// than a snapshot can be, or bytes that are no JPEG, are refused; the tile
+// keeps its last good picture and says "bad picture" until a good one comes.
+TEST(NodeBoard, APictureThatClaimsTooMuchOrIsNoJpegIsRefusedBeforeDecoding)
+{
+    // A real 32x18 JPEG whose frame header (SOF0) is made to claim 30000 x 30000.
+    std::string huge = Picture(0, 0, 200);
+    const size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (const size_t at : {sof + 5, sof + 7}) {
+        huge[at] = static_cast<char>(30000 >> 8);
+        huge[at + 1] = static_cast<char>(30000 & 0xFF);
+    }
+    const struct {
+        const char* name;
+        std::string jpeg;
+    } rows[] = {{"claims 30000 x 30000", huge}, {"no JPEG", "GIF89a not a jpeg at all"}};
+    for (const auto& row : rows) {
+        NodeBoard board;
+        board.SetHosts({"n"});
+        board.NoteStatus("n", Status("playing", 1000), 0);
+        const std::string good = Picture(200, 0, 0);
+        board.NoteSnapshot("n", good, 0);
+        board.NoteSnapshot("n", row.jpeg, 500);
+        const std::string json = board.Json(500);
+        EXPECT_TRUE(Has(json, "\"bad_picture\":true")) << row.name << ": " << json;
+        EXPECT_TRUE(Has(json, "\"snapshot_serial\":1")) << row.name << ": the bad picture was taken";
+        std::string kept;
+        ASSERT_TRUE(board.Snapshot("n", kept));
+        EXPECT_EQ(kept, good) << row.name;
+        board.NoteSnapshot("n", Picture(0, 200, 0), 1000);
+        EXPECT_TRUE(Has(board.Json(1000), "\"bad_picture\":false")) << row.name << ": a good picture clears it";
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "tools/axoctl/node_board.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <set>
 
+#include "net/snapshot_answers.h"
 #include "tools/axoctl/status_table.h"
 #include "util/jpeg_within.h"
 
@@ -12,26 +15,36 @@ namespace {
 // The reply's fields that are texts; the others are numbers or true/false.
 const std::set<std::string> kTextFields = {"version", "state", "movie", "cue_movie", "server", "listening"};
 
-bool IsPlainNumber(const std::string& text)
+// A whole number that fits 64 bits, the whole text and nothing else (a
+// sign, leading zeros, 1e999 and 20 digits are no such number).
+std::optional<int64_t> WholeNumber(const std::string& text)
 {
-    const size_t digits = text.starts_with('-') ? 1 : 0;
-    return text.size() > digits && text.size() <= 20 &&
-           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    const bool leadingZero = text.size() > 1 && text[text.starts_with('-') ? 1 : 0] == '0';
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || leadingZero || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string JsonValue(const std::string& key, const std::string& value)
 {
-    if (kTextFields.count(key) == 0 && (value == "true" || value == "false" || IsPlainNumber(value))) {
+    if (kTextFields.count(key) != 0) {
+        return JsonText(value);
+    }
+    if (value == "true" || value == "false") {
         return value;
     }
-    return JsonText(value);
+    const auto number = WholeNumber(value);
+    return number ? std::to_string(*number) : "null"; // anything else is not known
 }
 
 int64_t Field(const std::map<std::string, std::string>& status, const char* key)
 {
     const auto found = status.find(key);
-    return found != status.end() && IsPlainNumber(found->second) ? std::stoll(found->second) : -1;
+    const auto number = found != status.end() ? WholeNumber(found->second) : std::nullopt;
+    return number.value_or(-1);
 }
 
 bool Playing(const std::map<std::string, std::string>& status)
@@ -114,12 +127,19 @@ void NodeBoard::NoteSnapshot(const std::string& host, const std::string& jpeg, i
     Node& node = found->second;
     // The node encodes the same picture to the same bytes: other bytes, another picture.
     if (jpeg != node.jpeg) {
+        // Checked before it is kept or decoded in full: the dark test needs
+        // only an eighth of its size.
+        const RgbImage picture = DecodeJpegWithin(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), kSnapshotMaxWidth,
+                                                  2 * kSnapshotMaxWidth, 8);
+        node.badPicture = !picture.Valid();
+        if (node.badPicture) {
+            return; // the tile keeps the last good picture and says so
+        }
         node.jpeg = jpeg;
         ++node.snapshotSerial;
         node.pictureChangedAtMs = nowMs;
         node.positionAtPictureChange = Field(node.status, "position_ms");
-        const RgbImage picture = DecodeJpeg(std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
-        node.black = picture.Valid() && AllDark(picture);
+        node.black = AllDark(picture);
     }
 }
 
@@ -151,8 +171,12 @@ std::string NodeBoard::Json(int64_t nowMs) const
         json += ",\"answered_ms_ago\":" + (node.answered ? std::to_string(ago) : std::string("null"));
         json += ",\"no_answer\":" + std::string(noAnswer ? "true" : "false");
         json += ",\"no_answer_ms\":" + std::to_string(silentFor);
-        json += ",\"frozen\":" + std::string(!noAnswer && Frozen(node, nowMs) ? "true" : "false");
+        const int64_t statusAge = Field(node.status, "status_age_ms");
+        const bool notResponding = !noAnswer && statusAge >= 0 && statusAge + ago > kNotRespondingMs;
+        json += ",\"not_responding\":" + std::string(notResponding ? "true" : "false");
+        json += ",\"frozen\":" + std::string(!noAnswer && !notResponding && Frozen(node, nowMs) ? "true" : "false");
         json += ",\"black\":" + std::string(!noAnswer && node.black && Playing(node.status) ? "true" : "false");
+        json += ",\"bad_picture\":" + std::string(!noAnswer && node.badPicture ? "true" : "false");
         json += ",\"snapshot_serial\":" + std::to_string(node.snapshotSerial);
         json += ",\"status\":{";
         bool firstField = true;

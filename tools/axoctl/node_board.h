@@ -14,6 +14,9 @@ public:
     static constexpr int64_t kNoAnswerMs = 1200;    // a node whose last answer is older: "no answer"
     static constexpr int64_t kFrozenMs = 3000;      // a picture unchanged this long while playing: frozen
     static constexpr int64_t kFrozenAdvanceMs = 2000; // ... while the position moved on at least this much
+    // A node that answers from a status its GUI thread published longer ago
+    // than this: its GUI thread hangs ("not responding").
+    static constexpr int64_t kNotRespondingMs = 2000;
 
     // The hosts shown, in order; those already known keep what they had.
     void SetHosts(const std::vector<std::string>& hosts);
@@ -24,9 +27,10 @@ public:
     void NoteSnapshot(const std::string& host, const std::string& jpeg, int64_t nowMs);
 
     // GET /api/nodes: {"nodes":[{"host":..., "answered":..., "answered_ms_ago":...,
-    // "no_answer_ms":..., "frozen":..., "black":..., "snapshot_serial":..., "status":{...}}]}.
-    // The status is written anew from the fields read (never the node's text as
-    // it came), so a node cannot break the JSON or the page.
+    // "no_answer_ms":..., "not_responding":..., "frozen":..., "black":..., "bad_picture":..., "snapshot_serial":...,
+    // "status":{...}}]}. The status is written anew from the fields read (never
+    // the node's text as it came), so a node cannot break the JSON or the page:
+    // a number field holds a whole number in 64 bits, written as such, or null.
     std::string Json(int64_t nowMs) const;
 
     // The last picture of host; false for a host not on the board or without one.
@@ -43,6 +47,7 @@ private:
         int64_t pictureChangedAtMs = 0;
         int64_t positionAtPictureChange = -1;
         bool black = false;
+        bool badPicture = false; // the last one claimed more than a snapshot can be, or was no JPEG
     };
     bool Frozen(const Node& node, int64_t nowMs) const;
 

@@ -144,8 +144,9 @@ std::optional<std::map<std::string, std::string>> ReadStatusReply(const std::str
 std::string StatusTableHeading()
 {
     char line[256];
-    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s\n", "HOST", "NODE",
-                  "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS", "FAULTS", "REFUSED");
+    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s\n", "HOST",
+                  "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS", "FAULTS",
+                  "REFUSED", "AGE_MS");
     return line;
 }
 
@@ -160,11 +161,12 @@ std::string StatusTableRow(const std::string& host, const std::map<std::string, 
     char uptimeText[32];
     std::snprintf(uptimeText, sizeof uptimeText, "%lld:%02lld:%02lld", uptime / 3600, uptime / 60 % 60, uptime % 60);
     char line[512];
-    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s\n", host.c_str(),
-                  Field(reply, "node").c_str(), Field(reply, "state").c_str(), movie.empty() ? "-" : movie.c_str(),
-                  position.c_str(), cue.c_str(), YesNo(Field(reply, "muted")).c_str(), Field(reply, "volume").c_str(),
-                  YesNo(Field(reply, "fullscreen")).c_str(), uptimeText, Field(reply, "commands").c_str(),
-                  Field(reply, "faults").c_str(), Field(reply, "refused").c_str());
+    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s\n",
+                  host.c_str(), Field(reply, "node").c_str(), Field(reply, "state").c_str(),
+                  movie.empty() ? "-" : movie.c_str(), position.c_str(), cue.c_str(), YesNo(Field(reply, "muted")).c_str(),
+                  Field(reply, "volume").c_str(), YesNo(Field(reply, "fullscreen")).c_str(), uptimeText,
+                  Field(reply, "commands").c_str(), Field(reply, "faults").c_str(), Field(reply, "refused").c_str(),
+                  Field(reply, "status_age_ms").c_str());
     return line;
 }
 
