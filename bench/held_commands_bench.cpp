@@ -7,9 +7,7 @@
 // the held commands took in all.
 //
 // usage: held_commands_bench CLIP [COMMANDS]   (inside a network namespace)
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,27 +17,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/axo_video_player_app.h"
+#include "in_process_player.h"
 #include "net/command_codes.h"
-#include "view/child_view.h"
-#include "view/playback_operations.h"
 #include "view/view_events.h"
 // X11's headers after the player's: they define None.
 #include "support/private_x_server.h"
-#include "support/scoped_work_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void RunEventsFor(double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-}
 
 } // namespace
 
@@ -61,16 +47,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
-    ScopedWorkDir workDir;
-    int appArgc = 1;
-    char name[] = "AXO_VideoPlayer";
-    char* appArgv[] = {name, nullptr};
-    PrepareWindowSystem();
-    CAXO_VideoPlayerApp app(appArgc, appArgv);
-    app.InitInstance();
-    RunEventsFor(1.0);
+    InProcessPlayer player;
     CChildView* view = g_childView.load();
-    if (g_playbackEngine == nullptr || view == nullptr) {
+    if (!player.Started()) {
         std::fprintf(stderr, "the player did not start\n");
         return 1;
     }
@@ -118,6 +97,5 @@ int main(int argc, char** argv)
     std::printf("| %d commands held behind a 111, carried out after its delay: longest turn of the GUI thread / all "
                 "of them | %.1f ms / %.0f ms | %s | target 50 ms |\n",
                 commands + 1, static_cast<double>(longestUs) / 1000.0, drainMs, allRan ? "all ran" : "NOT ALL RAN");
-    app.ExitInstance(0);
     return allRan ? 0 : 1;
 }

@@ -7,9 +7,6 @@
 // the GUI thread (the paint included) was over.
 //
 // usage: load_stages_bench CLIP_A CLIP_B [LOADS]   (inside a network namespace)
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -18,14 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/axo_video_player_app.h"
-#include "view/child_view.h"
-#include "view/playback_operations.h"
+#include "in_process_player.h"
 #include "view/playback_state.h"
 // X11's headers after the player's: they define None.
 #include "bench_stats.h"
 #include "support/private_x_server.h"
-#include "support/scoped_work_dir.h"
 
 namespace {
 
@@ -34,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void RunEventsFor(double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
 }
 
 struct Stages {
@@ -83,15 +68,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
-    ScopedWorkDir workDir;
-    int appArgc = 1;
-    char name[] = "AXO_VideoPlayer";
-    char* appArgv[] = {name, nullptr};
-    PrepareWindowSystem();
-    CAXO_VideoPlayerApp app(appArgc, appArgv);
-    app.InitInstance();
-    RunEventsFor(1.0);
-    if (g_playbackEngine == nullptr || g_childView.load() == nullptr) {
+    InProcessPlayer player;
+    if (!player.Started()) {
         std::fprintf(stderr, "the player did not start\n");
         return 1;
     }
@@ -125,6 +103,5 @@ int main(int argc, char** argv)
     Row(clips[0], "the command to libVLC's first display", stages.toFirstDisplay);
     Row(clips[0], "first display to on air (GUI thread, paint included)", stages.toOnAir);
     Row(clips[0], "the command to on air", stages.total);
-    app.ExitInstance(0);
     return 0;
 }

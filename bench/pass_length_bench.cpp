@@ -31,15 +31,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/axo_video_player_app.h"
-#include "view/child_view.h"
-#include "view/playback_operations.h"
+#include "in_process_player.h"
 // X11's headers after the player's: they define None.
 #include "bench_stats.h"
 #include "palette.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
-#include "support/scoped_work_dir.h"
 
 namespace {
 
@@ -156,15 +153,8 @@ void RunEvents()
 Result MeasureOurs(const std::string& clip25, const std::string& clip5, size_t passes)
 {
     Result result;
-    ScopedWorkDir workDir;
-    int argc = 1;
-    char name[] = "AXO_VideoPlayer";
-    char* argv[] = {name, nullptr};
-    PrepareWindowSystem();
-    CAXO_VideoPlayerApp app(argc, argv);
-    app.InitInstance();
-    Until(RunEvents, [] { return false; }, 1.0);
-    if (g_playbackEngine == nullptr || g_childView.load() == nullptr) {
+    InProcessPlayer player;
+    if (!player.Started()) {
         return result;
     }
     g_childView.load()->OnViewFullScreen(1);
@@ -183,7 +173,6 @@ Result MeasureOurs(const std::string& clip25, const std::string& clip5, size_t p
         Until(RunEvents, [&] { return watch.Count() >= 1; }, 10);
         result.slowPasses = Passes(watch, RunEvents, passes);
     }
-    app.ExitInstance(0);
     return result;
 }
 

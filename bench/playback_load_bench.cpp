@@ -25,12 +25,9 @@
 
 #include <vlc/vlc.h>
 
-#include "app/axo_video_player_app.h"
 #include "child_process.h"
+#include "in_process_player.h"
 #include "support/private_x_server.h"
-#include "support/scoped_work_dir.h"
-#include "view/child_view.h"
-#include "view/playback_operations.h"
 
 namespace {
 
@@ -58,27 +55,11 @@ double ResidentMb(const std::string& statusFile)
     return -1;
 }
 
-void RunEventsFor(double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-}
-
 Load MeasureOurs(const std::string& clip, double seconds)
 {
     Load load;
-    ScopedWorkDir workDir;
-    int argc = 1;
-    char name[] = "AXO_VideoPlayer";
-    char* argv[] = {name, nullptr};
-    PrepareWindowSystem();
-    CAXO_VideoPlayerApp app(argc, argv);
-    app.InitInstance();
-    RunEventsFor(1.0);
-    if (g_playbackEngine == nullptr || g_childView.load() == nullptr) {
+    InProcessPlayer player;
+    if (!player.Started()) {
         return load;
     }
     g_childView.load()->OnViewFullScreen(1);
@@ -99,7 +80,6 @@ Load MeasureOurs(const std::string& clip, double seconds)
         }
         libvlc_media_release(media);
     }
-    app.ExitInstance(0);
     return load;
 }
 
