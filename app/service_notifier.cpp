@@ -51,6 +51,11 @@ void ArmTestHang()
     }
     QTimer::singleShot(std::atoi(after), [] {
         EventLine("test hang: the GUI thread stops answering");
+        if (const char* duration = std::getenv("AXO_TEST_HANG_GUI_FOR_MS")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(duration)));
+            EventLine("test hang: the GUI thread runs again");
+            return;
+        }
         for (;;) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }

@@ -10,6 +10,7 @@
 void StartServiceNotifier();
 void NotifyServiceStopping();
 
-// For the watchdog test only: with AXO_TEST_HANG_GUI_AFTER_MS=N in the
-// environment, the GUI thread stops answering N milliseconds after the start.
+// For tests only: with AXO_TEST_HANG_GUI_AFTER_MS=N in the environment, the
+// GUI thread stops answering N milliseconds after the start, for good or,
+// with AXO_TEST_HANG_GUI_FOR_MS=M, for M milliseconds.
 void ArmTestHang();

@@ -10,9 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <thread>
-#include <cstdlib>
-#include <chrono>
 
 #include "view/full_screen_host.h"
 #include "view/playback_operations.h"
@@ -352,28 +349,10 @@ void CChildView::TakeCommand(uint16_t command, const std::string* payload, bool 
     m_scheduler.Take(std::move(*parsed), posted);
 }
 
-namespace {
-
-// Test-only, off unless AXO_TEST_HANG_GUI_ON_COMMAND names a command code:
-// that command hangs the GUI thread for AXO_TEST_HANG_GUI_MS (10 s unless
-// given), as a driver or a deadlock would, while the listener answers on.
-void HangForATest(uint16_t code)
-{
-    static const char* const hangOn = std::getenv("AXO_TEST_HANG_GUI_ON_COMMAND");
-    if (hangOn == nullptr || std::strtoul(hangOn, nullptr, 10) != code) {
-        return;
-    }
-    const char* hangMs = std::getenv("AXO_TEST_HANG_GUI_MS");
-    std::this_thread::sleep_for(std::chrono::milliseconds(hangMs != nullptr ? std::strtoul(hangMs, nullptr, 10) : 10000));
-}
-
-} // namespace
-
 std::optional<uint32_t> CChildView::RunRemoteCommand(const ShowCommand& command)
 {
     EventLine("command %u %s%s%.200s", command.code, CommandName(command.code), command.text.empty() ? "" : " ",
               command.text.c_str());
-    HangForATest(command.code);
     static const PlaybackOperations kEngine{&LoadMovie,  &PlayMovie,    &StopMovie,      &SetMovieMute,
                                             &SetCueMute, &SetMovieLoop, &LoadFollowMovie};
     return ExecuteViewCommand(command, kEngine);

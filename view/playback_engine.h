@@ -59,9 +59,9 @@ public:
     // plays). A play starts it earlier, as any cue.
     void LoadFollow(const char* path);
     // Loop on: a movie on air that reaches its end starts again from its
-    // first picture, without a seam, until loop off, a stop or another
-    // movie; it holds for every movie after. Off: movies play once; one
-    // that plays now ends at its end.
+    // first picture, without a seam, until loop off or another movie; it
+    // holds for every movie after, and a stop and a play start it again.
+    // Off: movies play once; one that plays now ends at its end.
     void SetLoop(bool on);
     bool Looping() const { return m_loop; }
     // How often the movie on air has started again (0 for a new movie).
@@ -73,7 +73,8 @@ public:
     void Play();
     void Pause(); // toggles pause of the deck on air
     // Stops the deck on air (its last picture stays) and cancels a cue's
-    // pending play; the cue itself stays loaded.
+    // pending play; the cue itself stays loaded. A loop's next pass goes:
+    // a play starts the movie again from its beginning, looping.
     void Stop();
     void SetMute(int on);    // the deck on air
     void SetCueMute(int on); // the sound the cue goes on air with

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -134,25 +135,37 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     EXPECT_EQ(reply->at("fullscreen"), "false");
 }
 
-// A GUI thread that hangs (here the test-only switch on a 106) leaves the
-// listener answering from the last status it published: its age says so,
-// and comes back to fresh once the thread runs again.
+// A GUI thread that hangs (the test-only switch: for 4 s, 5 s after the
+// start) leaves the listener answering from the last status it published:
+// its age says so, and comes back to fresh once the thread runs again.
 TEST_F(StatusQuery, ANodeWhoseGuiThreadHangsSaysHowOldItsStatusIs)
 {
-    setenv("AXO_TEST_HANG_GUI_ON_COMMAND", "106", 1);
-    setenv("AXO_TEST_HANG_GUI_MS", "4000", 1);
+    setenv("AXO_TEST_HANG_GUI_AFTER_MS", "5000", 1);
+    setenv("AXO_TEST_HANG_GUI_FOR_MS", "4000", 1);
     Start("3\n");
-    unsetenv("AXO_TEST_HANG_GUI_ON_COMMAND");
-    unsetenv("AXO_TEST_HANG_GUI_MS");
-    Send(106);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-    const auto hung = Query();
-    ASSERT_TRUE(hung.has_value()) << "the listener stopped answering";
-    EXPECT_GT(std::atoll(hung->at("status_age_ms").c_str()), 2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the hang is over
-    const auto back = Query();
-    ASSERT_TRUE(back.has_value());
-    EXPECT_LT(std::atoll(back->at("status_age_ms").c_str()), 1000);
+    unsetenv("AXO_TEST_HANG_GUI_AFTER_MS");
+    unsetenv("AXO_TEST_HANG_GUI_FOR_MS");
+    const auto ageOf = [&] {
+        const auto reply = Query();
+        return reply && reply->count("status_age_ms") != 0 ? std::atoll(reply->at("status_age_ms").c_str()) : -1LL;
+    };
+    // Asked every 200 ms: the age passes 2 s while the thread hangs...
+    long long oldest = -1;
+    for (const auto start = std::chrono::steady_clock::now();
+         oldest <= 2000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8);
+         std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+        oldest = std::max(oldest, ageOf());
+    }
+    EXPECT_GT(oldest, 2000) << "the listener stopped answering, or the age did not grow";
+    // ... and is fresh again once it runs.
+    long long age = -1;
+    for (const auto start = std::chrono::steady_clock::now();
+         (age < 0 || age >= 1000) && std::chrono::steady_clock::now() - start < std::chrono::seconds(6);
+         std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+        age = ageOf();
+    }
+    EXPECT_GE(age, 0);
+    EXPECT_LT(age, 1000) << "the status did not come back fresh";
 }
 
 TEST_F(StatusQuery, FollowsACueThroughItsCommands)
