@@ -12,7 +12,7 @@
 #include "net/snapshot_board.h"
 
 inline constexpr int kSnapshotMinWidth = 32;
-inline constexpr int kSnapshotMaxWidth = 320;
+inline constexpr int kSnapshotMaxWidth = kSnapshotImageWidth; // the images made are this wide
 inline constexpr int kSnapshotDefaultWidth = 160;
 
 // The width a snapshot query asks for: empty is the default, a whole number

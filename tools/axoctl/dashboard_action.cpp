@@ -3,11 +3,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include <httplib.h>
 
 #include "net/command_codes.h"
+#include "net/snapshot_answers.h"
 #include "tools/axoctl/node_board.h"
 #include "tools/axoctl/status_query.h"
 
@@ -17,7 +19,8 @@ constexpr int kUsageError = 2;
 constexpr const char* kDefaultListen = "127.0.0.1:8043";
 constexpr auto kRound = std::chrono::milliseconds(500); // twice a second: "no answer" within 2 s
 constexpr int kAnswerWaitMs = 400;
-constexpr const char* kTileWidth = "320";
+// The tiles' pictures: as wide as a node makes them.
+const std::string kTileWidth = std::to_string(kSnapshotMaxWidth);
 
 volatile std::sig_atomic_t g_stop = 0;
 

@@ -45,7 +45,9 @@ int SnapshotAction(const std::vector<std::string>& arguments)
     if (!width.empty()) {
         const std::optional<int> asked = SnapshotWidth(width);
         if (!asked || *asked != std::stoi(width)) {
-            return Usage(("--width " + width + " is not a number from 32 to 320").c_str());
+            return Usage(("--width " + width + " is not a number from " + std::to_string(kSnapshotMinWidth) + " to " +
+                          std::to_string(kSnapshotMaxWidth))
+                             .c_str());
         }
     }
     const auto replies = QueryNodes({host}, {{AxoCmd2Player_SnapshotQuery, width, AxoCmd2Server_SnapshotReply},
