@@ -29,7 +29,7 @@ void PassJoin::Open(Kind kind)
     m_playWhenReady = false;
 }
 
-PassJoin::Action PassJoin::Ready(Time)
+PassJoin::Action PassJoin::Ready()
 {
     if (m_step != Step::Opening) {
         return Action::None;
@@ -77,52 +77,40 @@ PassJoin::Action PassJoin::PlayWhenReady()
 
 void PassJoin::PassStarted(Time start, std::optional<Nanos> length)
 {
-    m_shortAt.reset();
-    m_passStart = start;
-    m_passLength = length;
-    m_pacedStart.reset();
-    m_paused = Nanos(0);
-    m_pausedAt.reset();
-    m_endedAt.reset();
-    m_restartAsked = false;
+    m_pass = Pass{};
+    m_pass.start = start;
+    m_pass.length = length;
     Arm();
 }
 
 void PassJoin::PassPaced(const Pace& pace)
 {
-    if (!m_passStart || m_pausedAt || m_paused != Nanos(0)) {
+    if (!m_pass.start || m_pass.pausedAt || m_pass.paused != Nanos(0)) {
         return; // a pause moved libVLC's pace: the pass keeps its time
     }
-    const Nanos off = pace.start > *m_passStart ? pace.start - *m_passStart : *m_passStart - pace.start;
+    const Nanos off = pace.start > *m_pass.start ? pace.start - *m_pass.start : *m_pass.start - pace.start;
     if (off > pace.mostOff) {
         return;
     }
-    m_pacedStart = m_pacedStart ? std::min(*m_pacedStart, pace.start) : pace.start;
-    m_catchUp = pace.catchUp;
+    m_pass.pacedStart = m_pass.pacedStart ? std::min(*m_pass.pacedStart, pace.start) : pace.start;
+    m_pass.catchUp = pace.catchUp;
     if (pace.rebase) {
-        m_passStart = m_pacedStart;
+        m_pass.start = m_pass.pacedStart;
     }
     Arm();
 }
 
 void PassJoin::PassShort(Time end)
 {
-    if (m_passStart && !m_pausedAt) {
-        m_shortAt = end;
+    if (m_pass.start && !m_pass.pausedAt) {
+        m_pass.shortAt = end;
         Arm();
     }
 }
 
 void PassJoin::ForgetPass()
 {
-    m_shortAt.reset();
-    m_passStart.reset();
-    m_passLength.reset();
-    m_pacedStart.reset();
-    m_paused = Nanos(0);
-    m_pausedAt.reset();
-    m_endedAt.reset();
-    m_restartAsked = false;
+    m_pass = Pass{};
     if (m_step == Step::Timed) {
         m_step = Step::Ready;
     }
@@ -139,8 +127,8 @@ PassJoin::Time PassJoin::SwapInstant(Time now) const
 
 PassJoin::Action PassJoin::Paused(Time now)
 {
-    if (!m_pausedAt) {
-        m_pausedAt = now;
+    if (!m_pass.pausedAt) {
+        m_pass.pausedAt = now;
     }
     if (m_step == Step::Timed) {
         m_step = Step::Ready;
@@ -153,9 +141,9 @@ PassJoin::Action PassJoin::Paused(Time now)
 
 void PassJoin::Resumed(Time now)
 {
-    if (m_pausedAt) {
-        m_paused += now - *m_pausedAt;
-        m_pausedAt.reset();
+    if (m_pass.pausedAt) {
+        m_pass.paused += now - *m_pass.pausedAt;
+        m_pass.pausedAt.reset();
     }
     Arm();
 }
@@ -176,32 +164,32 @@ PassJoin::Action PassJoin::Stopped()
 
 void PassJoin::Ended(Time now)
 {
-    if (!m_passLength && !m_endedAt) {
-        m_endedAt = now;
+    if (!m_pass.length && !m_pass.endedAt) {
+        m_pass.endedAt = now;
     }
     Arm();
 }
 
 std::optional<PassJoin::Time> PassJoin::GridEnd() const
 {
-    if (m_pausedAt) {
+    if (m_pass.pausedAt) {
         return std::nullopt;
     }
-    if (m_passStart && m_passLength) {
-        return *m_passStart + *m_passLength + m_paused;
+    if (m_pass.start && m_pass.length) {
+        return *m_pass.start + *m_pass.length + m_pass.paused;
     }
-    return m_endedAt;
+    return m_pass.endedAt;
 }
 
 std::optional<PassJoin::Time> PassJoin::PassEnd() const
 {
     std::optional<Time> end = GridEnd();
-    if (end && m_pacedStart && m_passLength) {
-        const Time paced = *m_pacedStart + *m_passLength + m_paused;
-        end = std::clamp(*end, paced - m_catchUp, paced + m_catchUp);
+    if (end && m_pass.pacedStart && m_pass.length) {
+        const Time paced = *m_pass.pacedStart + *m_pass.length + m_pass.paused;
+        end = std::clamp(*end, paced - m_pass.catchUp, paced + m_pass.catchUp);
     }
-    if (end && m_shortAt) {
-        end = std::min(*end, *m_shortAt);
+    if (end && m_pass.shortAt) {
+        end = std::min(*end, *m_pass.shortAt);
     }
     return end;
 }
@@ -236,7 +224,7 @@ std::optional<PassJoin::Time> PassJoin::WakeAt() const
     if (m_step == Step::Running) {
         return *end;
     }
-    if (m_loop && !m_restartAsked && RestartsAtEnd(m_kind, m_step)) {
+    if (m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step)) {
         return *end;
     }
     return std::nullopt;
@@ -255,8 +243,8 @@ PassJoin::Action PassJoin::Due(Time now)
     if (m_step == Step::Running && now >= *end) {
         return Action::Swap;
     }
-    if (m_loop && !m_restartAsked && RestartsAtEnd(m_kind, m_step) && now >= *end) {
-        m_restartAsked = true;
+    if (m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step) && now >= *end) {
+        m_pass.restartAsked = true;
         return Action::RestartOnAir;
     }
     return Action::None;

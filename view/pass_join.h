@@ -69,7 +69,7 @@ public:
     void Open(Kind kind);
     // Its first picture waits (or a sound-only movie is ready). Swap when a
     // play waits for it.
-    Action Ready(Time now);
+    Action Ready();
     // It cannot be played. True when a play waited for it.
     bool Failed();
     // The second deck goes back to nothing: every cancel goes through here.
@@ -118,7 +118,7 @@ public:
     // The pass on air is over with nothing after it, or it starts again
     // from its beginning (its next first picture starts the schedule anew).
     void ForgetPass();
-    bool PassOnAir() const { return m_passStart.has_value(); }
+    bool PassOnAir() const { return m_pass.start.has_value(); }
 
     // When to be asked again; none: nothing is timed.
     std::optional<Time> WakeAt() const;
@@ -127,7 +127,7 @@ public:
     Kind Holds() const { return m_kind; }
     Step Now() const { return m_step; }
     bool PlayPending() const { return m_playWhenReady; }
-    bool PausedOnAir() const { return m_pausedAt.has_value(); }
+    bool PausedOnAir() const { return m_pass.pausedAt.has_value(); }
     // The end of the pass on air; none while paused or unknown.
     std::optional<Time> PassEnd() const;
     // The kind joins by itself at the end of the pass on air.
@@ -144,14 +144,18 @@ private:
     bool m_playWhenReady = false;
     bool m_loop = false;
 
-    // The pass on air.
-    std::optional<Time> m_passStart;
-    std::optional<Nanos> m_passLength;
-    std::optional<Time> m_pacedStart; // see PassPaced
-    Nanos m_catchUp{0};
-    Nanos m_paused{0};               // pauses since its first picture
-    std::optional<Time> m_pausedAt;  // paused now, since
-    std::optional<Time> m_endedAt;   // libVLC's end of a pass of unknown length
-    std::optional<Time> m_shortAt;   // the end of a pass a picture short
-    bool m_restartAsked = false;     // this pass's RestartOnAir was answered
+    // The pass on air: all of it goes at once when another starts or it is
+    // forgotten.
+    struct Pass {
+        std::optional<Time> start;
+        std::optional<Nanos> length;
+        std::optional<Time> pacedStart; // see PassPaced
+        Nanos catchUp{0};
+        Nanos paused{0};              // pauses since its first picture
+        std::optional<Time> pausedAt; // paused now, since
+        std::optional<Time> endedAt;  // libVLC's end of a pass of unknown length
+        std::optional<Time> shortAt;  // the end of a pass a picture short
+        bool restartAsked = false;    // its RestartOnAir was answered
+    };
+    Pass m_pass;
 };

@@ -72,14 +72,6 @@ FrameRate RateOf(libvlc_media_player_t* player)
     return rate;
 }
 
-// A pass of the player's movie: its pictures times their period; none for a
-// movie without a picture rate (sound only) or a length.
-std::optional<PassJoin::Nanos> PassLengthOf(libvlc_media_player_t* player)
-{
-    const FrameRate rate = RateOf(player);
-    return PassJoin::PassLength(libvlc_media_player_get_length(player), rate.num, rate.den);
-}
-
 bool HasSoundTrack(libvlc_media_player_t* player)
 {
     bool found = false;
@@ -490,7 +482,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
             // The movie on air started again from its beginning: a new pass.
             m_awaitingFirstPicture = false;
             const SharedFrame first = deck.Frames().Shown();
-            m_join.PassStarted(first ? first->displayedAt : Clock::now(), PassLengthOf(deck.Player()));
+            StartPass(first ? first->displayedAt : Clock::now());
             m_pacePicturesLeft = kPacePictures;
             m_paceOnGrid = false;
             if (m_loop) {
@@ -506,11 +498,22 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
     CueIsReady();
 }
 
+void PlaybackEngine::StartPass(Clock::time_point start)
+{
+    libvlc_media_player_t* player = OnAir().Player();
+    const FrameRate rate = RateOf(player);
+    const auto length = PassJoin::PassLength(libvlc_media_player_get_length(player), rate.num, rate.den);
+    m_onAirFps = rate.PerSecond();
+    m_onAirFrames = length ? static_cast<uint64_t>(std::llround(static_cast<double>(length->count()) * m_onAirFps / 1e9))
+                           : 0;
+    m_join.PassStarted(start, length);
+}
+
 void PlaybackEngine::CheckPace(const VideoDeck& deck)
 {
     --m_pacePicturesLeft;
     const SharedFrame shown = deck.Frames().Shown();
-    const double fps = RateOf(deck.Player()).PerSecond();
+    const double fps = m_onAirFps;
     // A slow film's picture is shown again between two of its own (every
     // 80 ms), and a repeat cannot be told from its next picture by count.
     if (!shown || fps <= kNoRepeatsAbove) {
@@ -536,15 +539,12 @@ void PlaybackEngine::CheckPace(const VideoDeck& deck)
 void PlaybackEngine::WatchForAShortPass(const VideoDeck& deck)
 {
     const SharedFrame shown = deck.Frames().Shown();
-    const FrameRate rate = RateOf(deck.Player());
-    const double fps = rate.PerSecond();
-    const auto length = PassLengthOf(deck.Player());
-    if (!shown || fps <= kNoRepeatsAbove || !length || !m_join.PassOnAir() || m_awaitingFirstPicture) {
+    const double fps = m_onAirFps;
+    if (!shown || fps <= kNoRepeatsAbove || !m_join.PassOnAir() || m_awaitingFirstPicture) {
         return;
     }
-    const auto frames = static_cast<uint64_t>(std::llround(static_cast<double>(length->count()) * fps / 1e9));
     const uint64_t count = deck.Frames().NewPictureCount();
-    if (frames < 2 || count - m_onAirFirstDisplay != frames - 1) {
+    if (m_onAirFrames < 2 || count - m_onAirFirstDisplay != m_onAirFrames - 1) {
         return;
     }
     m_shortPassCount = count;
@@ -590,8 +590,10 @@ void PlaybackEngine::Carry(Action action)
         break;
     case Action::RestartOnAir:
         if (!StartOnAirAgain()) {
+            // Nothing follows: the end is told once, here when libVLC's end
+            // came already, else by it.
             m_join.ForgetPass();
-            if (!OnAir().MoviePath().empty()) {
+            if (OnAirHasEnded() && !OnAir().MoviePath().empty()) {
                 EventLine("movie ended: %s", OnAir().MoviePath().c_str()); // its last picture stays
             }
         }
@@ -616,7 +618,7 @@ void PlaybackEngine::ScheduleHeldPicture()
     if (!after) {
         return;
     }
-    const double fps = RateOf(OnAir().Player()).PerSecond();
+    const double fps = m_onAirFps;
     const auto at = fps > 0 ? m_swappedAt + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>((m_heldShown + 1) / fps))
                             : m_swappedAt + *after;
@@ -675,7 +677,7 @@ void PlaybackEngine::CueIsReady()
         return;
     }
     const auto now = Clock::now();
-    if (m_join.Ready(now) == Action::Swap) {
+    if (m_join.Ready() == Action::Swap) {
         // A play waited: the deck runs on from its first picture, at
         // libVLC's own pace, which the pass is timed by.
         const SharedFrame first = CueDeck().Frames().Shown();
@@ -764,7 +766,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     const bool onGrid = m_join.Now() == Step::Running && m_join.PassEnd() == start;
     m_onAir = 1 - m_onAir;
     m_join.Reset();
-    m_join.PassStarted(start, PassLengthOf(next.Player()));
+    StartPass(start);
     m_awaitingFirstPicture = false;
     // libVLC's next pictures tell where the first one belonged.
     m_onAirFirstDisplay = m_cueFirstDisplay;

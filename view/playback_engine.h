@@ -168,7 +168,12 @@ private:
     int m_pacePicturesLeft = 0;
     bool m_paceOnGrid = false; // the pass joined on the grid: the pace only bounds its join
     uint64_t m_onAirFirstDisplay = 0;
+    double m_onAirFps = 0;       // the pass on air's pictures a second, 0 when not known
+    uint64_t m_onAirFrames = 0;  // and how many it has, 0 when not known
     uint64_t m_cueFirstDisplay = 0;
+    // The movie on air's pass starts on the clock at `start`; its rate and
+    // picture count are read once here, not at every picture.
+    void StartPass(std::chrono::steady_clock::time_point start);
     void CheckPace(const VideoDeck& deck);
     // A pass whose first picture libVLC dropped is a picture short: once
     // its second-last picture by count has stood a period and a little with

@@ -132,7 +132,7 @@ std::string Walk(const Scenario& scenario)
             join.Open(step.kind);
             break;
         case Event::Ready:
-            carry(join.Ready(t), t);
+            carry(join.Ready(), t);
             break;
         case Event::Fail:
             join.Failed();
@@ -254,7 +254,7 @@ TEST(PassJoin, TheStepFollowsTheNextStart)
     EXPECT_EQ(join.Now(), PassJoin::Step::Idle);
     join.Open(Kind::NextPass);
     EXPECT_EQ(join.Now(), PassJoin::Step::Opening);
-    join.Ready(zero + milliseconds(300));
+    join.Ready();
     EXPECT_EQ(join.Now(), PassJoin::Step::Timed);
     EXPECT_EQ(join.Due(zero + milliseconds(1988)), Action::Unpause);
     EXPECT_EQ(join.Now(), PassJoin::Step::Running);
@@ -336,7 +336,7 @@ TEST(PassJoin, APassAPictureShortJoinsAtTheEndOfItsLastPicture)
     join.SetLoop(true);
     join.PassStarted(zero, milliseconds(2000));
     join.Open(Kind::NextPass);
-    join.Ready(zero + milliseconds(300));
+    join.Ready();
     ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1988));
     join.PassShort(zero + milliseconds(1960));
     ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1948));
