@@ -20,10 +20,6 @@ constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
 
 std::atomic<uint64_t> g_nextSerial{1};
 
-// libVLC 3 redisplays a paused picture 80 ms after the last display, less
-// its rendering time; a movie's next picture comes within a frame period.
-constexpr auto kRedisplayAfter = std::chrono::milliseconds(50);
-
 // A redisplay of a paused output is the same picture to the byte. The
 // comparison stops at the first difference, which for two pictures of a
 // movie comes early.
@@ -158,65 +154,64 @@ void FrameRing::Unlock(VideoFrame* frame)
     }
 }
 
-bool FrameRing::Display(VideoFrame* frame, std::chrono::steady_clock::time_point now, uint64_t generation)
+FrameRing::Sighting FrameRing::Look(VideoFrame* frame, std::chrono::steady_clock::time_point now, bool compare)
 {
     std::lock_guard lock(m_mutex);
     ++m_displayed;
     const auto sincePrevious = now - m_previousAt;
     m_previousAt = now;
-    const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
-                                    [frame](const auto& buffer) { return buffer.get() == frame; });
-    if (found == m_buffers.end()) {
-        ++m_newPictures; // the spare, or a buffer of a format that has ended: not shown, still the movie's
+    const auto buffer = Known(frame);
+    return {buffer != nullptr, compare && buffer != nullptr && SamePicture(m_last.get(), frame), sincePrevious};
+}
+
+bool FrameRing::Wait(VideoFrame* frame, std::chrono::steady_clock::time_point now, uint64_t generation, bool first)
+{
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<VideoFrame> buffer = Known(frame);
+    if (!buffer) {
         return false;
     }
-    const bool taken = m_holdFirst && m_firstTaken;
-    if (taken) {
-        // Behind a held first picture: libVLC's next pictures until the
-        // pause bites, then its redisplays. A picture like the one before
-        // is a redisplay once one was seen or when it comes later than a
-        // movie's next picture would (a still film's pictures are alike).
-        const bool same = SamePicture(m_last.get(), frame);
-        m_redisplaying = m_redisplaying || (same && sincePrevious >= kRedisplayAfter);
-        if (same && m_redisplaying) {
-            return false;
-        }
-        ++m_newPictures;
-        if (same) {
-            return false; // a still film's next picture: counted, and on screen already
-        }
-        m_last = *found;
-        if (m_held.size() < kMostHeld) {
-            (*found)->serial = g_nextSerial++;
-            (*found)->displayedAt = now;
-            m_held.push_back(*found);
-        }
-        return false;
+    m_last = buffer;
+    buffer->serial = g_nextSerial++;
+    buffer->displayedAt = now;
+    if (first) {
+        m_firstAt = now;
     }
-    if (m_awaitingOwnNext) {
-        if (SamePicture(m_last.get(), frame)) {
-            // The last one kept, redisplayed as libVLC resumes: shown in its
-            // turn (or already, by the owner's timer), and no new picture.
-            return false;
-        }
-        m_awaitingOwnNext = false;
-        m_held.clear(); // libVLC's own next picture: those kept are behind it
-    }
-    ++m_newPictures;
-    m_last = *found;
-    (*found)->serial = g_nextSerial++;
-    (*found)->displayedAt = now;
-    if (m_holdFirst) {
-        m_firstAt = (*found)->displayedAt;
-    }
-    m_waiting = *found;
+    m_waiting = std::move(buffer);
     m_waitingGeneration = generation;
-    m_firstTaken = true;
     if (m_wakePending) {
         return false;
     }
     m_wakePending = true;
     return true;
+}
+
+void FrameRing::Keep(VideoFrame* frame, std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<VideoFrame> buffer = Known(frame);
+    if (!buffer) {
+        return;
+    }
+    m_last = buffer;
+    if (m_held.size() < kMostHeld) {
+        buffer->serial = g_nextSerial++;
+        buffer->displayedAt = now;
+        m_held.push_back(std::move(buffer));
+    }
+}
+
+void FrameRing::DropKept()
+{
+    std::lock_guard lock(m_mutex);
+    m_held.clear();
+}
+
+std::shared_ptr<VideoFrame> FrameRing::Known(const VideoFrame* frame) const
+{
+    const auto found = std::find_if(m_buffers.begin(), m_buffers.end(),
+                                    [frame](const auto& buffer) { return buffer.get() == frame; });
+    return found != m_buffers.end() ? *found : nullptr;
 }
 
 void FrameRing::Cleanup()
@@ -245,21 +240,6 @@ SharedFrame FrameRing::Shown() const
 {
     std::lock_guard lock(m_mutex);
     return m_shown;
-}
-
-void FrameRing::HoldFirstPicture(bool hold)
-{
-    std::lock_guard lock(m_mutex);
-    m_holdFirst = hold;
-    m_firstTaken = false;
-    // Until libVLC shows a picture after those kept, a picture like the last
-    // kept one is its redisplay. A still film keeps none (its alike pictures
-    // are on screen already), so its pictures after the release all count.
-    m_awaitingOwnNext = !hold && !m_held.empty();
-    if (hold) {
-        m_held.clear();
-        m_redisplaying = false;
-    }
 }
 
 size_t FrameRing::HeldCount() const
@@ -297,20 +277,12 @@ void FrameRing::Forget()
     m_waiting.reset();
     m_last.reset();
     m_held.clear();
-    m_awaitingOwnNext = false;
-    m_firstTaken = false;
 }
 
 uint64_t FrameRing::DisplayedCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_displayed;
-}
-
-uint64_t FrameRing::NewPictureCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_newPictures;
 }
 
 uint64_t FrameRing::DroppedCount() const

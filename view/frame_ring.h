@@ -30,10 +30,11 @@ unsigned FrameLines(unsigned height);
 
 using SharedFrame = std::shared_ptr<const VideoFrame>;
 
-// The pictures of one deck on their way from libVLC's video thread to the
-// screen. libVLC locks a buffer, writes into it, displays it and unlocks it;
-// the picture displayed last waits until the owner (the GUI thread) takes it
-// as the one shown. A buffer that is shown, waiting or locked is never handed
+// The buffers of one deck's pictures on their way from libVLC's video thread
+// to the screen. libVLC locks a buffer, writes into it, displays it and
+// unlocks it; a displayed picture that is the movie's next (MoviePictures
+// judges which are) waits until the owner (the GUI thread) takes it as the
+// one shown. A buffer that is shown, waiting, kept or locked is never handed
 // out for writing, so the picture on screen never changes under the painter.
 //
 // Every method is safe from any thread; the libVLC side never blocks on the
@@ -50,11 +51,28 @@ public:
     // picture is dropped at its display (and counted).
     VideoFrame* Lock();
     void Unlock(VideoFrame* frame);
-    // The picture is due on screen now. True when it waits for the owner and
-    // no wake-up is pending yet: the caller then wakes the owner once.
-    // generation names the movie it belongs to (see Present).
-    bool Display(VideoFrame* frame, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
-                 uint64_t generation = 0);
+    // A display: what the buffers tell of it (see MoviePictures, which
+    // judges it). Counts it among the displays.
+    struct Sighting {
+        bool known;      // a buffer of the current format: not the spare, not an ended format's
+        bool sameAsLast; // alike to the byte to the last picture waited or kept (when compared)
+        std::chrono::steady_clock::duration sincePrevious; // since the display before
+    };
+    // compare: tell whether it is alike to the last picture (a still 1080p
+    // picture costs a millisecond to compare, so only when it matters).
+    Sighting Look(VideoFrame* frame, std::chrono::steady_clock::time_point now, bool compare);
+    // The picture is the movie's next: it waits for the owner. True when no
+    // wake-up is pending yet: the caller then wakes the owner once.
+    // generation names the movie it belongs to (see Present); first marks
+    // a held pre-roll's first picture (see NextHeldAfterFirst).
+    bool Wait(VideoFrame* frame, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+              uint64_t generation = 0, bool first = false);
+    // The picture is kept behind a held first one, to be presented after
+    // the release (PresentNextHeld); up to kMostHeld are kept.
+    void Keep(VideoFrame* frame, std::chrono::steady_clock::time_point now);
+    static constexpr size_t kMostHeld = 2;
+    // The kept pictures go (libVLC's own next picture is behind them).
+    void DropKept();
     // The format ends: forget the buffers, keep what is shown or waiting
     // and what libVLC still holds locked (until it unlocks it).
     void Cleanup();
@@ -68,14 +86,6 @@ public:
     // movie takes the new movie's first picture as the new movie's.
     bool Present(uint64_t generation = 0);
     SharedFrame Shown() const;
-    // While held, the first picture displayed after the hold began is the
-    // one shown, so a paused pre-roll keeps its first picture even when
-    // libVLC shows a few more before the pause bites. Those few (up to
-    // kMostHeld that differ from the one before) are kept in order, to be
-    // presented by the owner after the release (PresentNextHeld); libVLC's
-    // redisplays of the paused picture are dropped and not counted.
-    void HoldFirstPicture(bool hold);
-    static constexpr size_t kMostHeld = 2;
     // Pictures kept behind the held first one and not presented yet. They
     // are dropped once libVLC displays a picture after the release.
     size_t HeldCount() const;
@@ -88,14 +98,14 @@ public:
     void Forget();
     // Pictures libVLC has displayed since the ring was made.
     uint64_t DisplayedCount() const;
-    // Of them, the movie's own pictures: a pre-roll's redisplays while it
-    // is held are left out.
-    uint64_t NewPictureCount() const;
     // Pictures dropped because no buffer could be had for them.
     uint64_t DroppedCount() const;
 
 private:
     std::shared_ptr<VideoFrame> FreeBuffer(); // under m_mutex; none when out of memory
+    // The current format's buffer at this address; none for the spare or an
+    // ended format's. Under m_mutex.
+    std::shared_ptr<VideoFrame> Known(const VideoFrame* frame) const;
     // The current buffers go; those libVLC holds locked are kept until it
     // unlocks them, since it still writes into them. Under m_mutex.
     void RetireBuffers();
@@ -112,16 +122,11 @@ private:
     std::shared_ptr<VideoFrame> m_waiting;
     uint64_t m_waitingGeneration = 0;
     std::shared_ptr<VideoFrame> m_shown;
-    std::shared_ptr<VideoFrame> m_last; // the picture displayed last, to tell a redisplay
+    std::shared_ptr<VideoFrame> m_last; // the picture waited or kept last, to tell a redisplay
     std::chrono::steady_clock::time_point m_previousAt; // the last display, redisplays included
-    bool m_redisplaying = false; // the held pre-roll's pause has bitten
-    std::vector<std::shared_ptr<VideoFrame>> m_held; // displayed behind the held first one
-    bool m_awaitingOwnNext = false; // released with pictures kept: libVLC's next one not seen yet
+    std::vector<std::shared_ptr<VideoFrame>> m_held; // kept behind the held first one
     std::chrono::steady_clock::time_point m_firstAt; // when the held first one was displayed
     bool m_wakePending = false;
-    bool m_holdFirst = false;
-    bool m_firstTaken = false;
     uint64_t m_displayed = 0;
-    uint64_t m_newPictures = 0;
     uint64_t m_dropped = 0;
 };

@@ -123,7 +123,7 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     m_shortPassTimer->setSingleShot(true);
     m_shortPassTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_shortPassTimer.get(), &QTimer::timeout, m_context.get(), [this] {
-        if (OnAir().Frames().NewPictureCount() == m_shortPassCount) {
+        if (OnAir().NewPictureCount() == m_shortPassCount) {
             m_join.PassShort(Clock::now());
             ArmJoinTimer();
         }
@@ -152,7 +152,7 @@ void PlaybackEngine::WarmUp()
     }
     VideoDeck& deck = CueDeck();
     deck.SetMedia(NewMemoryMedia(deck.Instance(), kWarmUpClip));
-    deck.Frames().Forget();
+    deck.ForgetPictures();
     libvlc_audio_set_mute(deck.Player(), 1);
     libvlc_media_player_play(deck.Player());
     // Its pictures and its end are those of a deck without a cue: ignored.
@@ -189,9 +189,9 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
 void PlaybackEngine::StartCueFromNothing()
 {
     VideoDeck& cue = CueDeck();
-    cue.Frames().Forget();
-    cue.Frames().HoldFirstPicture(true);
-    m_cueFirstDisplay = cue.Frames().NewPictureCount();
+    cue.ForgetPictures();
+    cue.HoldFirstPicture(true);
+    m_cueFirstDisplay = cue.NewPictureCount();
     libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
@@ -300,7 +300,7 @@ void PlaybackEngine::CancelLoop()
     m_cueWatch->stop();
     m_join.Reset();
     CueDeck().Halt();
-    CueDeck().Frames().Forget();
+    CueDeck().ForgetPictures();
 }
 
 void PlaybackEngine::Play()
@@ -314,7 +314,7 @@ void PlaybackEngine::Play()
             CancelLoop();
             m_join.ForgetPass();
             m_awaitingFirstPicture = true;
-            m_onAirFirstDisplay = OnAir().Frames().NewPictureCount();
+            m_onAirFirstDisplay = OnAir().NewPictureCount();
         }
         libvlc_media_player_play(OnAir().Player());
         if (m_join.PausedOnAir()) {
@@ -376,7 +376,7 @@ void PlaybackEngine::Stop()
         // A stop ends this pass's next one; a play starts the loop again.
         m_cueWatch->stop();
         CueDeck().Halt();
-        CueDeck().Frames().Forget();
+        CueDeck().ForgetPictures();
     }
     OnAir().Halt();
     ArmJoinTimer();
@@ -520,7 +520,7 @@ void PlaybackEngine::CheckPace(const VideoDeck& deck)
         m_pacePicturesLeft = 0;
         return;
     }
-    const uint64_t counted = deck.Frames().NewPictureCount() - m_onAirFirstDisplay;
+    const uint64_t counted = deck.NewPictureCount() - m_onAirFirstDisplay;
     if (counted == 0) {
         return;
     }
@@ -543,7 +543,7 @@ void PlaybackEngine::WatchForAShortPass(const VideoDeck& deck)
     if (!shown || fps <= kNoRepeatsAbove || !m_join.PassOnAir() || m_awaitingFirstPicture) {
         return;
     }
-    const uint64_t count = deck.Frames().NewPictureCount();
+    const uint64_t count = deck.NewPictureCount();
     if (m_onAirFrames < 2 || count - m_onAirFirstDisplay != m_onAirFrames - 1) {
         return;
     }
@@ -747,7 +747,7 @@ bool PlaybackEngine::StartOnAirAgain()
     }
     deck.Halt(); // its input has ended, or is at its end: quick
     m_join.ForgetPass();
-    m_onAirFirstDisplay = deck.Frames().NewPictureCount();
+    m_onAirFirstDisplay = deck.NewPictureCount();
     if (libvlc_media_player_play(deck.Player()) != 0) {
         return false;
     }
@@ -772,7 +772,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     m_onAirFirstDisplay = m_cueFirstDisplay;
     m_pacePicturesLeft = kPacePictures;
     m_paceOnGrid = onGrid;
-    next.Frames().HoldFirstPicture(false);
+    next.HoldFirstPicture(false);
     m_swappedAt = Clock::now();
     m_heldShown = 0;
     if (!loopPass) {
@@ -800,7 +800,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     ArmJoinTimer();
     // Ending a movie joins libVLC's threads: last of all.
     previous.Halt();
-    previous.Frames().Forget();
+    previous.ForgetPictures();
     if (m_loop) {
         // The next pass opens on the deck just freed, once this one's first
         // pictures are out (opening takes 20 to 350 ms).

@@ -192,11 +192,22 @@ void VideoDeck::OnUnlock(void* opaque, void* picture, void* const*)
 void VideoDeck::OnDisplay(void* opaque, void* picture)
 {
     auto* deck = static_cast<VideoDeck*>(opaque);
-    if (deck->m_frames.Display(static_cast<VideoFrame*>(picture), std::chrono::steady_clock::now(),
-                               deck->Generation()) &&
+    if (TakeDisplay(deck->m_frames, deck->m_pictures, static_cast<VideoFrame*>(picture),
+                    std::chrono::steady_clock::now(), deck->Generation()) &&
         deck->m_onPicture) {
         deck->m_onPicture(deck->Generation());
     }
+}
+
+void VideoDeck::HoldFirstPicture(bool hold)
+{
+    ::HoldFirstPicture(m_frames, m_pictures, hold);
+}
+
+void VideoDeck::ForgetPictures()
+{
+    m_frames.Forget();
+    m_pictures.Forget();
 }
 
 void VideoDeck::OnEnded(const libvlc_event_t*, void* opaque)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "view/frame_ring.h"
+#include "view/movie_pictures.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -61,6 +62,13 @@ public:
 
     FrameRing& Frames() { return m_frames; }
     const FrameRing& Frames() const { return m_frames; }
+    // The movie's own pictures among libVLC's displays (see MoviePictures).
+    uint64_t NewPictureCount() const { return m_pictures.NewPictureCount(); }
+    // A pre-roll shows its first picture and keeps the next few (see
+    // MoviePictures); false releases it.
+    void HoldFirstPicture(bool hold);
+    // Nothing shown, waiting or kept: the next movie starts from nothing.
+    void ForgetPictures();
 
 private:
     static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
@@ -79,6 +87,7 @@ private:
     mutable std::mutex m_mediaMutex; // the media is swapped on the GUI thread, read at a format change
     libvlc_media_t* m_media = nullptr;
     FrameRing m_frames;
+    MoviePictures m_pictures;
     std::string m_path;
     std::atomic<unsigned> m_maxWidth{0};
     std::atomic<unsigned> m_maxHeight{0};

@@ -10,7 +10,7 @@ SharedFrame Decoded(FrameRing& ring, uint8_t shade)
 {
     VideoFrame* frame = ring.Lock();
     std::memset(frame->pixels, shade, static_cast<size_t>(frame->pitch) * frame->height);
-    ring.Display(frame);
+    ring.Wait(frame);
     ring.Unlock(frame);
     ring.Present();
     return ring.Shown();

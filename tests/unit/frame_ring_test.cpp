@@ -14,13 +14,15 @@
 
 namespace {
 
-// Writes a picture the way libVLC does: lock, fill, display, unlock.
+// Writes a picture the way libVLC does: lock, fill, display, unlock. The
+// pool alone: every display is taken as the movie's next picture.
 VideoFrame* Decode(FrameRing& ring, uint8_t shade, bool* wake = nullptr,
                    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now())
 {
     VideoFrame* frame = ring.Lock();
     std::memset(frame->pixels, shade, static_cast<size_t>(frame->pitch) * frame->height);
-    const bool woken = ring.Display(frame, at);
+    ring.Look(frame, at, false);
+    const bool woken = ring.Wait(frame, at);
     if (wake != nullptr) {
         *wake = woken;
     }
@@ -83,7 +85,7 @@ TEST(FrameRing, TheShownPictureIsNeverHandedOutForWriting)
         VideoFrame* frame = ring.Lock();
         EXPECT_NE(frame, shown.get());
         std::memset(frame->pixels, i, 8 * 4);
-        ring.Display(frame);
+        ring.Wait(frame);
         ring.Unlock(frame);
     }
     EXPECT_EQ(shown->pixels[0], 77);
@@ -114,28 +116,6 @@ TEST(FrameRing, BuffersLockedAtOnceAreAllDistinct)
     }
 }
 
-TEST(FrameRing, HoldKeepsTheFirstPictureUntilReleased)
-{
-    FrameRing ring;
-    ring.Configure(8, 8, 1, 1);
-    ring.HoldFirstPicture(true);
-    bool wake = false;
-    Decode(ring, 1, &wake);
-    EXPECT_TRUE(wake);
-    Decode(ring, 2, &wake);
-    Decode(ring, 3, &wake);
-    EXPECT_FALSE(wake);
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 1) << "a held pre-roll shows its first picture";
-    Decode(ring, 4, &wake);
-    EXPECT_FALSE(ring.Present()) << "still held";
-    ring.HoldFirstPicture(false);
-    Decode(ring, 5, &wake);
-    EXPECT_TRUE(wake);
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 5);
-}
-
 TEST(FrameRing, ForgetLeavesNothingOfTheOldMovie)
 {
     FrameRing ring;
@@ -164,19 +144,19 @@ TEST(FrameRing, ALateWakeUpOfASupersededMovieJudgesThePictureByItsOwnGeneration)
     ring.Configure(8, 8, 1, 1);
     VideoFrame* old = ring.Lock();
     std::memset(old->pixels, 1, 8 * 4);
-    ASSERT_TRUE(ring.Display(old, now, 1)) << "the old movie's wake-up is posted";
+    ASSERT_TRUE(ring.Wait(old, now, 1)) << "the old movie's wake-up is posted";
     ring.Unlock(old);
     ring.Forget(); // a new movie (generation 2) is handed to the deck
     VideoFrame* first = ring.Lock();
     std::memset(first->pixels, 2, 8 * 4);
-    EXPECT_FALSE(ring.Display(first, now, 2)) << "a wake-up is pending already";
+    EXPECT_FALSE(ring.Wait(first, now, 2)) << "a wake-up is pending already";
     ring.Unlock(first);
     ASSERT_TRUE(ring.Present(2)) << "the new movie's first picture is lost";
     EXPECT_EQ(ring.Shown()->pixels[0], 2);
 
     VideoFrame* stale = ring.Lock();
     std::memset(stale->pixels, 3, 8 * 4);
-    ASSERT_TRUE(ring.Display(stale, now, 2));
+    ASSERT_TRUE(ring.Wait(stale, now, 2));
     ring.Unlock(stale);
     EXPECT_FALSE(ring.Present(3)) << "a picture of generation 2 is no picture of generation 3";
     EXPECT_EQ(ring.Shown()->pixels[0], 2) << "the dropped picture was not shown";
@@ -208,7 +188,7 @@ TEST(FrameRing, ADisplayOfABufferFromAnEndedFormatIsIgnored)
     VideoFrame* stale = ring.Lock();
     ring.Cleanup();
     ring.Configure(8, 8, 1, 1);
-    EXPECT_FALSE(ring.Display(stale));
+    EXPECT_FALSE(ring.Wait(stale));
     EXPECT_FALSE(ring.Present());
 }
 
@@ -272,7 +252,7 @@ TEST(FrameRing, BuffersLockedAcrossAFormatChangeStayUntilUnlocked)
         for (unsigned i = 0; i < FrameRing::kPicturesInFlight; ++i) {
             EXPECT_NE(ring.Lock(), held);
         }
-        EXPECT_FALSE(ring.Display(held)) << "a picture of the ended format was shown";
+        EXPECT_FALSE(ring.Wait(held)) << "a picture of the ended format was shown";
         ring.Unlock(held);
         EXPECT_FALSE(ring.Present());
         Decode(ring, 9);
@@ -334,7 +314,7 @@ TEST(FrameRing, EveryDisplayNamesItsPictureAfresh)
     }
     bool anyShown = false;
     for (auto* frame : frames) {
-        anyShown = ring.Display(frame) || anyShown;
+        anyShown = ring.Wait(frame) || anyShown;
         ring.Unlock(frame);
     }
     _exit(ring.DroppedCount() == FrameRing::kPicturesInFlight && !anyShown ? 0 : 1);
@@ -348,139 +328,3 @@ TEST(FrameRingDeathTest, APictureWithoutMemoryIsDroppedAndCounted)
 #endif
 
 } // namespace
-
-// A pre-roll paused on its first picture: libVLC may display one or two more
-// before the pause bites, then displays the last one again every 80 ms or
-// so. The ones behind the first are kept for their turn after the release;
-// the redisplays are neither kept nor counted as the movie's pictures.
-TEST(FrameRing, PreRollKeepsThePicturesBehindItsFirstAndLeavesOutRedisplays)
-{
-    using std::chrono::milliseconds;
-    FrameRing ring;
-    ring.Configure(8, 8, 1, 1);
-    auto at = std::chrono::steady_clock::now();
-    Decode(ring, 9, nullptr, at); // the movie before
-    ring.Present();
-    ring.HoldFirstPicture(true);
-    const uint64_t before = ring.NewPictureCount();
-    Decode(ring, 9, nullptr, at += milliseconds(40)); // the next start's first, like the last one shown: still its own
-    Decode(ring, 2, nullptr, at += milliseconds(40));
-    Decode(ring, 2, nullptr, at += milliseconds(70)); // redisplays of the paused output
-    Decode(ring, 2, nullptr, at += milliseconds(70));
-    EXPECT_EQ(ring.NewPictureCount() - before, 2u);
-    EXPECT_EQ(ring.HeldCount(), 1u);
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 9);
-
-    ring.HoldFirstPicture(false);
-    bool wake = true;
-    Decode(ring, 2, &wake, at += milliseconds(5)); // redisplayed once more as it resumes
-    EXPECT_FALSE(wake) << "the kept picture comes in its turn, not through a redisplay";
-    EXPECT_FALSE(ring.Present());
-    EXPECT_EQ(ring.HeldCount(), 1u);
-    ASSERT_TRUE(ring.PresentNextHeld());
-    EXPECT_EQ(ring.Shown()->pixels[0], 2);
-    EXPECT_FALSE(ring.PresentNextHeld());
-    Decode(ring, 3, &wake, at += milliseconds(40));
-    EXPECT_TRUE(wake);
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 3);
-    EXPECT_EQ(ring.NewPictureCount() - before, 3u);
-}
-
-// The kept picture is often on screen (by the owner's timer) before the
-// resumed output redisplays it: that redisplay is still no picture of the
-// movie's, or the count runs one ahead and the movie's last picture is cut.
-TEST(FrameRing, AResumeRedisplayAfterTheKeptPictureWasShownIsNotCounted)
-{
-    using std::chrono::milliseconds;
-    FrameRing ring;
-    ring.Configure(8, 8, 1, 1);
-    ring.HoldFirstPicture(true);
-    auto at = std::chrono::steady_clock::now();
-    Decode(ring, 1, nullptr, at);
-    Decode(ring, 2, nullptr, at += milliseconds(50));
-    Decode(ring, 2, nullptr, at += milliseconds(70));
-    ring.Present();
-    ring.HoldFirstPicture(false);
-    ASSERT_TRUE(ring.PresentNextHeld());
-    bool wake = true;
-    Decode(ring, 2, &wake, at += milliseconds(60)); // the resume's redisplay
-    EXPECT_FALSE(wake);
-    EXPECT_EQ(ring.NewPictureCount(), 2u);
-    Decode(ring, 3, &wake, at += milliseconds(40));
-    Decode(ring, 3, &wake, at += milliseconds(40)); // on air now: alike pictures are the movie's (a still stretch)
-    EXPECT_EQ(ring.NewPictureCount(), 4u);
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 3);
-}
-
-// A still film (a cover picture under music): its pictures are alike to the
-// byte. Those that come a frame period apart before the pause bites are its
-// own and counted; the redisplays after it are not.
-TEST(FrameRing, AStillFilmsPicturesCountUntilThePauseBites)
-{
-    using std::chrono::milliseconds;
-    struct Case {
-        const char* what;
-        std::vector<int> gapsMs; // between the displays after the held first one
-        uint64_t counted;        // the first one included
-    };
-    const Case cases[] = {
-        {"paused at once: only redisplays", {75, 70, 70}, 1},
-        {"one more picture before the pause", {40, 75, 70}, 2},
-        {"two more", {40, 40, 75, 70}, 3},
-        {"a quick display after a redisplay is a redisplay too", {75, 20, 40}, 1},
-    };
-    for (const Case& c : cases) {
-        FrameRing ring;
-        ring.Configure(8, 8, 1, 1);
-        ring.HoldFirstPicture(true);
-        auto at = std::chrono::steady_clock::now();
-        Decode(ring, 5, nullptr, at);
-        for (int gap : c.gapsMs) {
-            Decode(ring, 5, nullptr, at += milliseconds(gap));
-        }
-        EXPECT_EQ(ring.NewPictureCount(), c.counted) << c.what;
-        EXPECT_EQ(ring.HeldCount(), 0u) << c.what << ": alike pictures are on screen already";
-    }
-}
-
-TEST(FrameRing, LibVlcsNextPictureSupersedesTheKeptOnes)
-{
-    FrameRing ring;
-    ring.Configure(8, 8, 1, 1);
-    ring.HoldFirstPicture(true);
-    Decode(ring, 1);
-    Decode(ring, 2);
-    Decode(ring, 3);
-    Decode(ring, 4); // beyond what is kept: counted, dropped
-    EXPECT_EQ(ring.HeldCount(), FrameRing::kMostHeld);
-    ring.Present();
-    ring.HoldFirstPicture(false);
-    bool wake = false;
-    Decode(ring, 5, &wake);
-    EXPECT_TRUE(wake);
-    EXPECT_EQ(ring.HeldCount(), 0u);
-    EXPECT_FALSE(ring.PresentNextHeld());
-    ASSERT_TRUE(ring.Present());
-    EXPECT_EQ(ring.Shown()->pixels[0], 5);
-    EXPECT_EQ(ring.NewPictureCount(), 5u);
-}
-
-// On air, every display is the movie's: a still film's alike pictures count
-// as its pictures, so its last one is found by count.
-TEST(FrameRing, OnAirEveryPictureCounts)
-{
-    FrameRing ring;
-    ring.Configure(8, 8, 1, 1);
-    bool wake = false;
-    Decode(ring, 7, &wake);
-    ring.Present();
-    Decode(ring, 7, &wake);
-    EXPECT_TRUE(wake);
-    EXPECT_TRUE(ring.Present());
-    Decode(ring, 8);
-    EXPECT_EQ(ring.DisplayedCount(), 3u);
-    EXPECT_EQ(ring.NewPictureCount(), 3u);
-}
