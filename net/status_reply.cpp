@@ -1,75 +1,50 @@
 #include "net/status_reply.h"
 
-#include <cstdio>
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
 
 #include "net/protocol_limits.h"
+#include "util/json_bytes.h"
 #include "util/player_release.h"
 
 namespace {
 
-// A JSON string of the bytes, quotes included, ASCII only.
-std::string Quoted(const std::string& bytes)
-{
-    std::string out = "\"";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string Number(int64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string Flag(bool value)
-{
-    return value ? "true" : "false";
-}
-
 std::string Build(const PlayerStatus& s, const std::string& movie, const std::string& cueMovie, bool truncated)
 {
-    std::string json = "{";
-    json += "\"node\":" + Number(s.node);
-    json += ",\"version\":" + Quoted(kPlayerRelease);
-    json += ",\"state\":" + Quoted(s.state);
-    json += ",\"movie\":" + Quoted(movie);
-    json += ",\"position_ms\":" + Number(s.positionMs);
-    json += ",\"length_ms\":" + Number(s.lengthMs);
-    json += ",\"show_time\":" + Number(s.showTime);
-    json += ",\"cue_ready\":" + Flag(s.cueReady);
-    json += ",\"cue_movie\":" + Quoted(cueMovie);
-    json += ",\"cue_failed\":" + Flag(s.cueFailed);
-    json += ",\"muted\":" + Flag(s.muted);
-    json += ",\"volume\":" + Number(s.volume);
-    json += ",\"fullscreen\":" + Flag(s.fullScreen);
-    json += ",\"server\":" + Quoted(s.server);
-    json += ",\"listening\":" + Quoted(s.listening);
-    json += ",\"uptime_s\":" + Number(static_cast<int64_t>(s.uptimeS));
-    json += ",\"commands\":" + Number(static_cast<int64_t>(s.commands));
-    json += ",\"faults\":" + Number(static_cast<int64_t>(s.faults));
-    json += ",\"refused\":" + Number(static_cast<int64_t>(s.refused));
-    json += ",\"dropped\":" + Number(static_cast<int64_t>(s.dropped));
-    json += ",\"last_command_ago_ms\":" + Number(s.lastCommandAgoMs);
-    json += ",\"delay_pending_ms\":" + Number(s.delayPendingMs);
-    json += ",\"loop\":" + Flag(s.loop);
-    json += ",\"loops\":" + Number(static_cast<int64_t>(s.loops));
-    json += ",\"follow\":" + Flag(s.follow);
-    json += ",\"status_age_ms\":" + Number(s.statusAgeMs);
+    // Field order as older tools print it; paths as \u00XX per byte that is
+    // not printable ASCII (see BytesAsUnicode).
+    nlohmann::ordered_json json;
+    json["node"] = s.node;
+    json["version"] = kPlayerRelease;
+    json["state"] = s.state;
+    json["movie"] = BytesAsUnicode(movie);
+    json["position_ms"] = s.positionMs;
+    json["length_ms"] = s.lengthMs;
+    json["show_time"] = s.showTime;
+    json["cue_ready"] = s.cueReady;
+    json["cue_movie"] = BytesAsUnicode(cueMovie);
+    json["cue_failed"] = s.cueFailed;
+    json["muted"] = s.muted;
+    json["volume"] = s.volume;
+    json["fullscreen"] = s.fullScreen;
+    json["server"] = BytesAsUnicode(s.server);
+    json["listening"] = BytesAsUnicode(s.listening);
+    json["uptime_s"] = s.uptimeS;
+    json["commands"] = s.commands;
+    json["faults"] = s.faults;
+    json["refused"] = s.refused;
+    json["dropped"] = s.dropped;
+    json["last_command_ago_ms"] = s.lastCommandAgoMs;
+    json["delay_pending_ms"] = s.delayPendingMs;
+    json["loop"] = s.loop;
+    json["loops"] = s.loops;
+    json["follow"] = s.follow;
+    json["status_age_ms"] = s.statusAgeMs;
     if (truncated) {
-        json += ",\"movie_truncated\":true";
+        json["movie_truncated"] = true;
     }
-    return json + "}";
+    return json.dump(-1, ' ', true);
 }
 
 // The path cut to at most keep bytes of its end (the file name matters most).

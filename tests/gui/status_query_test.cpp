@@ -23,11 +23,26 @@
 #include "support/udp_peer.h"
 #include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
-#include "tools/axoctl/status_table.h"
+#include "tools/axoctl/status_fields.h"
+#include "util/json_bytes.h"
 
 namespace {
 
+// Each field as its text: a text as its bytes, anything else as JSON writes it.
 using Reply = std::map<std::string, std::string>;
+
+std::optional<Reply> ReadAsTexts(const std::string& text)
+{
+    const auto reply = ReadStatusReply(text);
+    if (!reply) {
+        return std::nullopt;
+    }
+    Reply fields;
+    for (const auto& [name, value] : reply->items()) {
+        fields[name] = value.is_string() ? UnicodeAsBytes(value.get<std::string>()) : value.dump();
+    }
+    return fields;
+}
 
 std::string Clip(const char* name)
 {
@@ -86,7 +101,7 @@ protected:
             EXPECT_EQ(datagram->sender, "10.77.0.1");
             EXPECT_EQ(datagram->senderPort, 4311) << "the reply comes from the command port";
             const auto payload = FramePayload(bytes, check);
-            return ReadStatusReply(std::string(payload.begin(), payload.end()));
+            return ReadAsTexts(std::string(payload.begin(), payload.end()));
         }
     }
     // Queries until the reply's field has the value, for a few seconds.

@@ -140,7 +140,7 @@ TEST(NodeBoard, ANodesTextCannotBreakTheJson)
     EXPECT_TRUE(Has(json, "\"volume\":null")) << "a number field's text is not known: " << json;
     EXPECT_TRUE(Has(json, "\"faults\":12")) << json;
     EXPECT_TRUE(Has(json, "\"node\":3")) << json;
-    EXPECT_EQ(JsonText("a\"b\\c\n\xff"), "\"a\\\"b\\\\c\\u000a\\u00ff\"");
+    EXPECT_TRUE(Has(json, "\\u00e9.mp4")) << "a byte that is no ASCII goes on as \\u00XX: " << json;
 }
 
 // A node whose GUI thread hangs answers from its last published status:
@@ -177,10 +177,17 @@ TEST(NodeBoard, OddNumbersAreUnknownAndNeverBreakTheBoard)
     };
     const Row rows[] = {
         {"20 digits", "{\"node\":7,\"state\":\"playing\",\"position_ms\":99999999999999999999}", "\"position_ms\":null"},
-        {"leading zeros", "{\"node\":7,\"volume\":007}", "\"volume\":null"},
+        {"leading zeros: no JSON, no status reply at all", "{\"node\":7,\"volume\":007}", "\"answered\":false"},
+        {"beyond 64 bits signed", "{\"node\":7,\"length_ms\":18446744073709551615}", "\"length_ms\":null"},
+        {"a fraction", "{\"node\":7,\"volume\":50.5}", "\"volume\":null"},
+        {"an object for a number", "{\"node\":7,\"volume\":{\"a\":[1,2]}}", "\"volume\":null"},
+        {"a byte that is no UTF-8: no JSON", "{\"node\":7,\"state\":\"\xff\"}", "\"answered\":false"},
+        {"deep nesting", "{\"node\":7,\"x\":" + std::string(4000, '[') + std::string(4000, ']') + "}", "\"x\":null"},
         {"a plus sign: no status reply at all", "{\"node\":7,\"volume\":+5}", "\"answered\":false"},
         {"a minus sign", "{\"node\":7,\"volume\":-5}", "\"volume\":-5"},
-        {"1e999", "{\"node\":7,\"length_ms\":1e999}", "\"length_ms\":null"},
+        {"1e999: no JSON number, no status reply at all", "{\"node\":7,\"length_ms\":1e999}", "\"answered\":false"},
+        {"1e300", "{\"node\":7,\"length_ms\":1e300}", "\"length_ms\":null"},
+        {"a number for a text", "{\"node\":7,\"state\":5}", "\"state\":null"},
         {"the largest 64-bit number", "{\"node\":7,\"length_ms\":9223372036854775807}",
          "\"length_ms\":9223372036854775807"},
         {"an empty field: no status reply at all", "{\"node\":7,\"volume\":}", "\"answered\":false"},

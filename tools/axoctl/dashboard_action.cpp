@@ -10,6 +10,7 @@
 
 #include "net/command_codes.h"
 #include "net/snapshot_answers.h"
+#include "tools/axoctl/node_asker.h"
 #include "tools/axoctl/node_board.h"
 #include "tools/axoctl/status_query.h"
 
@@ -130,16 +131,17 @@ int DashboardAction(const std::vector<std::string>& arguments)
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGTERM, [](int) { g_stop = 1; });
+    NodeAsker asker; // one socket, and names resolved once, for the dashboard's life
     while (g_stop == 0) {
         const auto started = std::chrono::steady_clock::now();
         board.SetHosts(CurrentHosts(options));
         const std::vector<std::string> hosts = board.Hosts();
         // Status and picture each round: a node makes a new picture at most
         // twice a second, so a change is on the page within about a second.
-        const auto replies = QueryNodes(hosts,
-                                        {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply},
-                                         {AxoCmd2Player_SnapshotQuery, kTileWidth, AxoCmd2Server_SnapshotReply}},
-                                        kAnswerWaitMs);
+        const auto replies = asker.Ask(hosts,
+                                      {{AxoCmd2Player_StatusQuery, "", AxoCmd2Server_StatusReply},
+                                       {AxoCmd2Player_SnapshotQuery, kTileWidth, AxoCmd2Server_SnapshotReply}},
+                                      kAnswerWaitMs);
         const int64_t now = NowMs();
         for (size_t i = 0; i < hosts.size(); ++i) {
             board.NoteStatus(hosts[i], replies[0][i], now);

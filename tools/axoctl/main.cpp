@@ -24,6 +24,7 @@
 #include "tools/axoctl/dashboard_action.h"
 #include "tools/axoctl/snapshot_action.h"
 #include "tools/axoctl/status_query.h"
+#include "tools/axoctl/status_fields.h"
 #include "tools/axoctl/status_table.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 // What the dashboard knows of each node: its last status reply and picture,
 // when they came, and what it makes of them. The poller writes, the web
 // server reads; every call takes the board's lock. Times are milliseconds
@@ -30,7 +32,8 @@ public:
     // "no_answer_ms":..., "not_responding":..., "frozen":..., "black":..., "bad_picture":..., "snapshot_serial":...,
     // "status":{...}}]}. The status is written anew from the fields read (never
     // the node's text as it came), so a node cannot break the JSON or the page:
-    // a number field holds a whole number in 64 bits, written as such, or null.
+    // a number field holds a whole number in 64 bits, written as such, or null
+    // (see CheckedStatus).
     std::string Json(int64_t nowMs) const;
 
     // The last picture of host; false for a host not on the board or without one.
@@ -38,7 +41,7 @@ public:
 
 private:
     struct Node {
-        std::map<std::string, std::string> status;
+        nlohmann::json status; // the last reply, as read
         bool answered = false;
         int64_t answeredAtMs = 0;
         int64_t firstAskedAtMs = -1; // since when the board waits for it
@@ -56,6 +59,3 @@ private:
     std::map<std::string, Node> m_nodes;
 };
 
-// A string as JSON, ASCII only: quotes, backslashes, control and non-ASCII
-// bytes escaped.
-std::string JsonText(const std::string& text);

@@ -5,9 +5,8 @@
 
 #include "net/command_codes.h"
 #include "net/snapshot_answers.h"
-#include "tools/axoctl/node_text.h"
+#include "tools/axoctl/status_fields.h"
 #include "tools/axoctl/status_query.h"
-#include "tools/axoctl/status_table.h"
 
 namespace {
 
@@ -60,10 +59,9 @@ int SnapshotAction(const std::vector<std::string>& arguments)
     if (file.empty()) {
         // The node's number from its status; the host when it said none.
         std::string node = host;
-        if (const auto status = ReadStatusReply(replies[1][0]); status && status->count("node") != 0) {
-            const NodeText number = ReadNodeText(status->at("node"));
-            if (number.valid) {
-                node = number.shown;
+        if (const auto status = ReadStatusReply(replies[1][0])) {
+            if (const auto number = WholeField(*status, "node"); number && *number >= 0) {
+                node = std::to_string(*number);
             }
         }
         file = "node" + node + ".jpg";
