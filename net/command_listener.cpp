@@ -14,6 +14,7 @@
 #include "util/debug_show_log.h"
 #include "util/event_line.h"
 #include "util/millisecond_clock.h"
+#include "util/counted_report.h"
 #include "util/report_gate.h"
 
 CommandPosters g_commandPosters;
@@ -47,15 +48,14 @@ ReplyRateLimit g_replyLimit;
 
 bool ReplyAllowed(uint32_t receivedAt)
 {
-    static ReportGate dropReport(kReportInterval);
+    static CountedReport drops(kReportInterval, [](uint64_t count, const char* since, const char* last) {
+        EventLine("status and snapshot queries beyond %d a second dropped: %llu since %s, the last from %s",
+                  ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(count), since, last);
+    });
     if (g_replyLimit.Allow(receivedAt)) {
         return true;
     }
-    if (dropReport.Due(receivedAt)) {
-        EventLine("status and snapshot queries beyond %d a second dropped: %llu in the last minute, the last from %s",
-                  ReplyRateLimit::kRepliesPerSecond, static_cast<unsigned long long>(g_replyLimit.TakeDropped()),
-                  g_commandPort.sourceAddress);
-    }
+    drops.Count(receivedAt, g_commandPort.sourceAddress);
     return false;
 }
 
@@ -120,12 +120,12 @@ bool TakeDatagramFrom(const char* sender)
     if (g_senderFilter.AcceptsText(sender, g_serverIp.load())) {
         return true;
     }
-    static CountedReport refusals(kReportInterval);
+    static CountedReport refusals(kReportInterval, [](uint64_t count, const char* since, const char* last) {
+        EventLine("refused %llu datagram(s) from senders that --accept-from does not take since %s, the last from %s",
+                  static_cast<unsigned long long>(count), since, last);
+    });
     NoteRefused();
-    if (const uint64_t refused = refusals.Count(timeGetTime())) {
-        EventLine("refused %llu datagram(s) from senders that --accept-from does not take, the last from %s",
-                  static_cast<unsigned long long>(refused), sender);
-    }
+    refusals.Count(timeGetTime(), sender);
     return false;
 }
 
@@ -223,6 +223,7 @@ void CommandListenerThread(std::string localAddress, std::shared_ptr<ListenerRun
         }
         g_commandPort.DoEvents();
         Snapshots().ServeWaiting(timeGetTime());
+        FlushCountedReports(timeGetTime()); // a minute's count is told even when nothing more comes
     } while (run->stopRequested.load() == 0);
     g_commandPort.Close();
     run->finished = 1;

@@ -204,10 +204,13 @@ void DatagramSocketAllRcvAllXmit::ReportFramingFaults(const char* source, uint32
         return;
     }
     m_datagramFaulty = false;
-    if (const uint64_t faulty = m_faultReport.Count(now)) {
-        EventLine("%llu datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from %s",
-                  static_cast<unsigned long long>(faulty), source != nullptr ? source : "?");
-    }
+    m_faultReport.Count(now, source != nullptr ? source : "?");
+}
+
+void DatagramSocketAllRcvAllXmit::WriteFaultReport(uint64_t count, const char* since, const char* last)
+{
+    EventLine("%llu datagram(s) with framing faults (see AXO_ErrorTcpIp) since %s, the last from %s",
+              static_cast<unsigned long long>(count), since, last);
 }
 
 void DatagramSocketAllRcvAllXmit::DropStalePartialFrame(const uint8_t* data, size_t length, uint32_t now)

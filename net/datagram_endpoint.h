@@ -6,7 +6,7 @@
 #include "net/protocol_limits.h"
 #include "net/udp_port.h"
 #include "util/millisecond_clock.h"
-#include "util/report_gate.h"
+#include "util/counted_report.h"
 
 // The program's UDP endpoint: broadcasts command frames and turns the stream
 // of received datagrams back into whole frames, handed one at a time to the
@@ -81,7 +81,8 @@ private:
     uint16_t m_datagramSourcePort = 0;
     uint32_t m_partialSince = 0;           // when the unfinished frame in rawBuffer began
     bool m_datagramFaulty = false;         // the datagram being read had a framing fault
-    CountedReport m_faultReport{kFaultReportIntervalMs}; // faulty datagrams, told to the journal
+    static void WriteFaultReport(uint64_t count, const char* since, const char* last);
+    CountedReport m_faultReport{kFaultReportIntervalMs, &WriteFaultReport}; // faulty datagrams, told to the journal
 };
 
 // The program's two endpoints: commands on port 4311 (the listener thread's),

@@ -79,16 +79,8 @@ bool ReplyRateLimit::Allow(uint32_t nowMs)
         m_inWindow = 0;
     }
     if (m_inWindow >= kRepliesPerSecond) {
-        ++m_dropped;
         return false;
     }
     ++m_inWindow;
     return true;
-}
-
-uint64_t ReplyRateLimit::TakeDropped()
-{
-    const uint64_t dropped = m_dropped;
-    m_dropped = 0;
-    return dropped;
 }

@@ -32,13 +32,10 @@ public:
     static constexpr int kRepliesPerSecond = 50;
     // Whether a reply may go now (times in milliseconds of a monotonic clock).
     bool Allow(uint32_t nowMs);
-    // Queries dropped since the last call, to be reported.
-    uint64_t TakeDropped();
 
 private:
     uint32_t m_windowStart = 0;
     int m_inWindow = 0;
     bool m_started = false;
-    uint64_t m_dropped = 0;
 };
 

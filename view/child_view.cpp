@@ -21,7 +21,7 @@
 #include "net/status_board.h"
 #include "util/event_line.h"
 #include "util/millisecond_clock.h"
-#include "util/report_gate.h"
+#include "util/counted_report.h"
 
 std::atomic<CChildView*> g_childView{nullptr};
 int g_firstPaintDone = 0;
@@ -59,12 +59,12 @@ bool RoomForAnotherCommand(uint16_t command)
         g_commandsWaiting.fetch_add(1);
         return true;
     }
-    static CountedReport drops(60000);
+    static CountedReport drops(60000, [](uint64_t count, const char* since, const char* last) {
+        EventLine("%d commands wait already: %llu dropped since %s, the last a %s", kMostWaitingCommands,
+                  static_cast<unsigned long long>(count), since, last);
+    });
     NoteCommandDropped();
-    if (const uint64_t dropped = drops.Count(timeGetTime())) {
-        EventLine("%d commands wait already: %llu dropped, the last a %u", kMostWaitingCommands,
-                  static_cast<unsigned long long>(dropped), command);
-    }
+    drops.Count(timeGetTime(), std::to_string(command).c_str());
     return false;
 }
 

@@ -70,8 +70,9 @@ protected:
         EXPECT_EQ(StatusCounter(status, "refused"), 8) << status; // status, snapshot (and its status), five stops
         const std::string log = ReadWholeFile(PlayerFolder(1) / "player.log");
         // The first refusal is reported at once, the rest wait for the next minute.
-        EXPECT_EQ(Occurrences(log, "refused 1 datagram(s) from senders that --accept-from does not take, "
-                                   "the last from 10.79.0.22"), 1u)
+        EXPECT_EQ(Occurrences(log, "refused 1 datagram(s) from senders that --accept-from does not take since "), 1u)
+            << log;
+        EXPECT_EQ(Occurrences(log, ", the last from 10.79.0.22"), 1u)
             << log;
         EXPECT_EQ(Occurrences(log, "refused "), 1u) << log;
     }

@@ -418,7 +418,8 @@ TEST_F(Endpoint, AnUnfinishedFrameNeverHoldsTheStream)
 }
 
 // A flood of bad datagrams: the fault log has every line, the journal one
-// line for the first and then a count at most once a minute.
+// line for the first and then a count at most once a minute, written when
+// its minute is up even if nothing more comes, with the span it covers.
 TEST_F(Endpoint, AFloodOfBadDatagramsCostsTheJournalOneLineAMinute)
 {
     m_endpoint->clock = [] { return g_endpointNow; };
@@ -428,12 +429,21 @@ TEST_F(Endpoint, AFloodOfBadDatagramsCostsTheJournalOneLineAMinute)
         g_endpointNow += 10; // 20 s of flood
         m_endpoint->OnDataIn(bad.data(), bad.size(), "10.0.0.66", 4000);
     }
+    FlushCountedReports(g_endpointNow); // not yet a minute since the first line
     g_endpointNow += 60000;
+    FlushCountedReports(g_endpointNow);
     m_endpoint->OnDataIn(bad.data(), bad.size(), "10.0.0.67", 4000);
+    g_endpointNow += 60000;
+    FlushCountedReports(g_endpointNow);
+    FlushCountedReports(g_endpointNow + 120000); // nothing counted since: no line
     const std::string journal = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(journal, "AXO_VideoPlayer: 1 datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from 10.0.0.66\n"
-                       "AXO_VideoPlayer: 2000 datagram(s) with framing faults (see AXO_ErrorTcpIp), the last from "
-                       "10.0.0.67\n");
+    EXPECT_EQ(journal,
+              "AXO_VideoPlayer: 1 datagram(s) with framing faults (see AXO_ErrorTcpIp) since 14:07:00, the last from "
+              "10.0.0.66\n"
+              "AXO_VideoPlayer: 1999 datagram(s) with framing faults (see AXO_ErrorTcpIp) since 14:07:00, the last "
+              "from 10.0.0.66\n"
+              "AXO_VideoPlayer: 1 datagram(s) with framing faults (see AXO_ErrorTcpIp) since 14:07:00, the last from "
+              "10.0.0.67\n");
     EXPECT_EQ(LogLines().size(), 2001u * 2) << "every bad datagram has its two fault-log lines";
 }
 
