@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,28 +9,35 @@
 #include <vlc/vlc.h>
 
 #include "util/event_line.h"
+#include "util/millisecond_clock.h"
+#include "view/sound_output_watch.h"
 
 namespace {
 
-std::atomic<bool> g_noSoundDeviceTold{false};
+SoundOutputWatch g_soundOutput;
 
-// Without a sound device libVLC tries its audio output again for every
-// stretch of sound, five error lines each time: the show is told once.
-void TellNoSoundDevice()
-{
-    if (!g_noSoundDeviceTold.exchange(true)) {
-        EventLineText("no sound device: playing without sound");
-    }
-}
+// How libVLC 3's audio output prints a format it set up.
+constexpr const char* kOutputFormatLine = "%s '%4.4s' %d Hz %s frame=%d samples/%d bytes";
 
-bool IsAudioOutputFailure(const libvlc_log_t* context, const char* text)
+bool FromAudioOutput(const libvlc_log_t* context)
 {
     const char* objectType = nullptr;
     const char* header = nullptr;
     uintptr_t id = 0;
     libvlc_log_get_object(context, &objectType, &header, &id);
-    return (objectType != nullptr && std::strcmp(objectType, "audio output") == 0) ||
-           std::strstr(text, "failed to create audio output") != nullptr;
+    return objectType != nullptr && std::strcmp(objectType, "audio output") == 0;
+}
+
+bool IsAudioOutputFailure(const libvlc_log_t* context, const char* text)
+{
+    return FromAudioOutput(context) || std::strstr(text, "failed to create audio output") != nullptr;
+}
+
+void TellSoundOutputFailure(const char* reason)
+{
+    if (const auto line = g_soundOutput.Failed(reason, timeGetTime())) {
+        EventLineText(line->c_str());
+    }
 }
 
 // ALSA's library prints its own lines on standard error (eight for each
@@ -41,6 +47,15 @@ void IgnoreAlsaLibraryError(const char*, int, const char*, int, const char*, ...
 void OnLog(void*, int level, const libvlc_log_t* context, const char* format, va_list arguments)
 {
     if (level < LIBVLC_ERROR) {
+        // An audio output whose device started prints its format ("output
+        // 's16l' 48000 Hz Stereo ..."); one that failed never does.
+        if (level == LIBVLC_DEBUG && std::strcmp(format, kOutputFormatLine) == 0 && FromAudioOutput(context)) {
+            char text[128];
+            std::vsnprintf(text, sizeof text, format, arguments);
+            if (std::strncmp(text, "output ", 7) == 0) {
+                g_soundOutput.Opened();
+            }
+        }
         return;
     }
     char text[512];
@@ -49,7 +64,7 @@ void OnLog(void*, int level, const libvlc_log_t* context, const char* format, va
         return;
     }
     if (IsAudioOutputFailure(context, text)) {
-        TellNoSoundDevice();
+        TellSoundOutputFailure(text);
         return;
     }
     const char* module = nullptr;

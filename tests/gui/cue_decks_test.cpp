@@ -211,6 +211,25 @@ TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
     EXPECT_TRUE(Heard());
 }
 
+// A sound output that worked and then fails (its device switched off
+// mid-show) is told with libVLC's reason; it is not "no sound device".
+TEST_F(CueSound, ASoundOutputLostMidShowIsToldWithItsReason)
+{
+    testing::internal::CaptureStderr();
+    PlayClip(ToneClip());
+    EXPECT_TRUE(Heard());
+    m_sink.StopServer();
+    RunNow(107, "");
+    PlayClip(ToneClip());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const std::string journal = testing::internal::GetCapturedStderr();
+    EXPECT_NE(journal.find("AXO_VideoPlayer: sound output failed after it had worked: "), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("no sound device"), std::string::npos) << journal;
+}
+
 std::string ClipFile(const char* name)
 {
     const char* dir = std::getenv("AXO_TEST_CLIPS");

@@ -56,13 +56,20 @@ public:
     ~PulseNullSink()
     {
         unsetenv("PULSE_SERVER");
-        if (m_daemon > 0) {
-            kill(m_daemon, SIGTERM);
-            waitpid(m_daemon, nullptr, 0);
-        }
+        StopServer();
         if (!m_dir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+
+    // The sound server goes away (a sound device switched off mid-show).
+    void StopServer()
+    {
+        if (m_daemon > 0) {
+            kill(m_daemon, SIGTERM);
+            waitpid(m_daemon, nullptr, 0);
+            m_daemon = -1;
         }
     }
 
