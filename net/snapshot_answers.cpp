@@ -1,6 +1,7 @@
 #include "net/snapshot_answers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 
 #include "net/command_codes.h"
@@ -16,9 +17,15 @@ std::optional<int> SnapshotWidth(std::string_view payload)
     if (payload.size() > 9 || !std::all_of(payload.begin(), payload.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    int width = 0;
-    std::from_chars(payload.data(), payload.data() + payload.size(), width);
-    return std::clamp(width, kSnapshotMinWidth, kSnapshotMaxWidth);
+    int asked = 0;
+    std::from_chars(payload.data(), payload.data() + payload.size(), asked);
+    int nearest = kSnapshotWidths[0];
+    for (const int width : kSnapshotWidths) {
+        if (std::abs(width - asked) < std::abs(nearest - asked)) {
+            nearest = width;
+        }
+    }
+    return nearest;
 }
 
 SnapshotAnswers::SnapshotAnswers(Send send, Latest latest) : m_send(std::move(send)), m_latest(std::move(latest)) {}

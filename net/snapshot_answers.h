@@ -15,8 +15,14 @@ inline constexpr int kSnapshotMinWidth = 32;
 inline constexpr int kSnapshotMaxWidth = kSnapshotImageWidth; // the images made are this wide
 inline constexpr int kSnapshotDefaultWidth = 160;
 
-// The width a snapshot query asks for: empty is the default, a whole number
-// is taken into 32..320; anything else is no width (the query is not answered).
+// The widths a snapshot is made at: a flood of odd widths costs no more
+// encodings than these.
+inline constexpr int kSnapshotWidths[] = {32, 64, 96, 128, 160, 192, 256, 320};
+
+// The width a snapshot query is answered at: empty is the default, a whole
+// number takes the nearest of kSnapshotWidths (the smaller of two as near);
+// anything else is no width (the query is not answered). The JPEG's header
+// says the size it has.
 std::optional<int> SnapshotWidth(std::string_view payload);
 
 // The listener's side of snapshot queries (116). A query is answered at once

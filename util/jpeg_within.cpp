@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -23,19 +24,69 @@ void JumpBack(j_common_ptr info)
 
 void Silent(j_common_ptr, int) {}
 
+// The compressed bytes, in one buffer that this code allocates, grows and
+// frees itself. (libjpeg's own memory destination replaces its buffer as it
+// grows and gives the new one only at the end: after an error midway the
+// caller holds a pointer it must not free, and the grown buffer is lost.)
+struct GrowingDestination {
+    jpeg_destination_mgr manager;
+    unsigned char* buffer;
+    size_t capacity;
+};
+
+constexpr size_t kFirstCapacity = 16384;
+
+void StartDestination(j_compress_ptr info)
+{
+    auto* destination = reinterpret_cast<GrowingDestination*>(info->dest);
+    destination->buffer = static_cast<unsigned char*>(std::malloc(kFirstCapacity));
+    if (destination->buffer == nullptr) {
+        info->err->msg_code = JERR_OUT_OF_MEMORY;
+        info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+    }
+    destination->capacity = kFirstCapacity;
+    destination->manager.next_output_byte = destination->buffer;
+    destination->manager.free_in_buffer = kFirstCapacity;
+}
+
+boolean GrowDestination(j_compress_ptr info)
+{
+    auto* destination = reinterpret_cast<GrowingDestination*>(info->dest);
+    const size_t grown = destination->capacity * 2;
+    auto* buffer = static_cast<unsigned char*>(std::realloc(destination->buffer, grown));
+    if (buffer == nullptr) {
+        info->err->msg_code = JERR_OUT_OF_MEMORY;
+        info->err->error_exit(reinterpret_cast<j_common_ptr>(info)); // the old buffer is still ours to free
+    }
+    destination->buffer = buffer;
+    destination->manager.next_output_byte = buffer + destination->capacity;
+    destination->manager.free_in_buffer = grown - destination->capacity;
+    destination->capacity = grown;
+    return TRUE;
+}
+
+void EndDestination(j_compress_ptr) {}
+
 // Only plain C data between setjmp and longjmp: no destructor is skipped.
+// On success *out holds the bytes (to be freed by the caller); on failure
+// nothing is left allocated.
 bool Compress(const RgbImage& image, int quality, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct info{};
     JumpingErrors errors{};
+    GrowingDestination destination{};
+    destination.manager.init_destination = &StartDestination;
+    destination.manager.empty_output_buffer = &GrowDestination;
+    destination.manager.term_destination = &EndDestination;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &JumpBack;
     if (setjmp(errors.back) != 0) {
         jpeg_destroy_compress(&info);
+        std::free(destination.buffer);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, size);
+    info.dest = &destination.manager;
     info.image_width = static_cast<JDIMENSION>(image.width);
     info.image_height = static_cast<JDIMENSION>(image.height);
     info.input_components = 3;
@@ -51,6 +102,8 @@ bool Compress(const RgbImage& image, int quality, unsigned char** out, unsigned 
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+    *out = destination.buffer;
+    *size = static_cast<unsigned long>(destination.capacity - destination.manager.free_in_buffer);
     return true;
 }
 

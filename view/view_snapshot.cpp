@@ -14,7 +14,10 @@ RgbImage ViewSnapshot(const SharedFrame& frame, int viewWidth, int viewHeight, i
         viewWidth = 16; // no view yet: the shape of most screens
         viewHeight = 9;
     }
-    const int height = std::max(1, (viewHeight * width + viewWidth / 2) / viewWidth);
+    // A view taller than twice its width (a tall, narrow window) is cut to
+    // that: a snapshot is never taller than a dashboard takes (640 at 320).
+    const int height = static_cast<int>(std::clamp<int64_t>(
+        (static_cast<int64_t>(viewHeight) * width + viewWidth / 2) / viewWidth, 1, 2 * width));
     QImage canvas(width, height, QImage::Format_RGB888);
     canvas.fill(Qt::black);
     if (frame) {

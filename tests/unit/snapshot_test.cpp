@@ -54,8 +54,9 @@ TEST(SnapshotWidth, PayloadsAndTheWidthsTheyAskFor)
         const char* payload;
         std::optional<int> width;
     } cases[] = {
-        {"", 160}, {"160", 160}, {"32", 32}, {"320", 320}, {"100", 100}, {"31", 32}, {"0", 32},
-        {"321", 320}, {"999999999", 320}, {"1234567890", std::nullopt}, {"-5", std::nullopt},
+        {"", 160}, {"160", 160}, {"32", 32}, {"320", 320}, {"100", 96}, {"31", 32}, {"0", 32},
+        {"321", 320}, {"999999999", 320}, {"224", 192}, {"225", 256}, {"288", 256}, {"300", 320}, {"48", 32},
+        {"49", 64}, {"1234567890", std::nullopt}, {"-5", std::nullopt},
         {"12a", std::nullopt}, {" 80", std::nullopt}, {"abc", std::nullopt}, {"8.5", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -118,6 +119,9 @@ TEST(JpegWithin, EveryPictureFitsOneFrameAtTheBestQualityThatDoes)
     // noise at 95 is far over the limit, yet the answer is within it.
     EXPECT_GT(EncodeJpeg(Noise(160, 90), 95).size(), kMaxPayloadSize);
     EXPECT_TRUE(DecodeJpeg({1, 2, 3}).rgb.empty());
+    // Wider than a JPEG can be: libjpeg gives up midway, nothing is left
+    // allocated (the sanitizer run checks) and the answer is empty.
+    EXPECT_TRUE(EncodeJpeg(Flat(70000, 2, 1, 2, 3), 90).empty());
 }
 
 class Answers : public ::testing::Test {
