@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +84,34 @@ std::string Describe(const Colour& c)
 
 class Dashboard : public ShowNetwork {
 protected:
+    // Until the player answers a status query (15 s at most).
+    void WaitForAnswer(const char* player)
+    {
+        bool answered = false;
+        for (int i = 0; i < 75 && !answered; ++i) {
+            answered = Axoctl(std::string("status --json ") + player).find("\"node\"") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(answered) << player << " never answered\n" << ReadWholeFile(PlayerFolder(1) / "player.log");
+    }
+
+    bool StillRuns(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // The host's tile state once it is `state`, or the last one seen after timeoutMs.
+    std::string WaitForTileState(const std::string& host, const std::string& state, int timeoutMs)
+    {
+        std::string seen;
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeoutMs);) {
+            const std::vector<Tile> tiles = Tiles();
+            seen = Find(tiles, host) != nullptr ? Find(tiles, host)->state : "(no tile)";
+            if (seen == state) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return seen;
+    }
+
     void StartHelper(const std::vector<std::string>& argv, const std::string& out)
     {
         const pid_t pid = fork();
@@ -188,12 +217,7 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
         ASSERT_FALSE(host.empty());
     }
     for (const char* player : {kRed, kBlue}) {
-        bool answered = false;
-        for (int i = 0; i < 150 && !answered; ++i) {
-            answered = Axoctl(std::string("status --json ") + player).find("\"node\"") != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        ASSERT_TRUE(answered) << player << " never answered\n" << ReadWholeFile(PlayerFolder(1) / "player.log");
+        WaitForAnswer(player);
     }
     Axoctl(std::string("send ") + kRed + " load " + Clip("red.y4m"));
     Axoctl(std::string("send ") + kBlue + " load " + Clip("blue.y4m"));
@@ -275,6 +299,146 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
     last.save(QString::fromStdString((m_dir.Path() / "last.png").string()));
     const Colour amber = Mean(last, paused->badge);
     EXPECT_TRUE(amber.r > 180 && amber.g > 120 && amber.b < 90) << "paused is amber: " << Describe(amber);
+}
+
+// A node that lies (numbers out of range, no JSON, a picture that claims
+// 30000 x 30000) and a real node whose GUI thread hangs for 8 s: the
+// dashboard lives within 2 GB, its API parses, the lying node's tile says
+// "bad picture", the real node's tile follows the show, is "not responding"
+// within 3 s of the hang and "playing" again within 3 s of its end.
+TEST_F(Dashboard, ALyingNodeAndAHungOneCostOnlyTheirOwnTiles)
+{
+    setenv("AXO_TEST_HANG_GUI_AFTER_MS", "30000", 1);
+    setenv("AXO_TEST_HANG_GUI_FOR_MS", "8000", 1);
+    StartPlayerHost(1);
+    unsetenv("AXO_TEST_HANG_GUI_AFTER_MS");
+    unsetenv("AXO_TEST_HANG_GUI_FOR_MS");
+    const std::string liarHost = AddHost("s7", kFrozen);
+    ASSERT_FALSE(liarHost.empty());
+    WaitForAnswer(kRed);
+    Axoctl(std::string("send ") + kRed + " loop 1"); // so that it still plays when its GUI thread runs again
+    Axoctl(std::string("send ") + kRed + " load " + Clip("red.y4m"));
+    const std::string jpeg = (m_dir.Path() / "still.jpg").string();
+    ASSERT_TRUE(RunShell("ffmpeg -loglevel error -y -f lavfi -i color=blue:s=160x90 -frames:v 1 " + jpeg));
+    StartHelper({"ip", "netns", "exec", liarHost, "/usr/bin/python3", STAND_IN_SCRIPT, kFrozen, "liar", jpeg, "90"},
+                (m_dir.Path() / "liar.txt").string());
+    StartHelper({"sh", "-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", AXOCTL_BINARY, "dashboard", "--listen",
+                 kDashboard, kRed, kFrozen},
+                (m_dir.Path() / "dashboard.txt").string());
+    const pid_t dashboard = m_players.back();
+    StartBrowser();
+
+    const Colour red = WaitForTileColour(kRed, 'r', 15000);
+    EXPECT_TRUE(Mostly(red, 'r')) << Describe(red) << "\n" << ReadWholeFile(m_dir.Path() / "dashboard.txt");
+    std::string liarWarning;
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(5) && liarWarning != "bad picture";) {
+        const std::vector<Tile> tiles = Tiles();
+        liarWarning = Find(tiles, kFrozen) != nullptr ? Find(tiles, kFrozen)->warning : "(no tile)";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(liarWarning, "bad picture") << ReadWholeFile(m_dir.Path() / "liar.txt");
+    for (int i = 0; i < 5; ++i) {
+        const Finished api = Capture(std::string("curl -sf http://") + kDashboard +
+                                     "/api/nodes | /usr/bin/python3 -c 'import json,sys; json.load(sys.stdin)'");
+        EXPECT_EQ(api.status, 0) << "no JSON: " << api.out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const auto sent = Clock::now();
+    Axoctl(std::string("send ") + kRed + " load " + Clip("green.y4m"));
+    const Colour green = WaitForTileColour(kRed, 'g', 3000);
+    EXPECT_TRUE(Mostly(green, 'g')) << Describe(green) << " after "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()
+                                    << " ms";
+
+    const std::filesystem::path log = PlayerFolder(1) / "player.log";
+    for (int i = 0; i < 300 && ReadWholeFile(log).find("the GUI thread stops answering") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto hung = Clock::now();
+    ASSERT_NE(ReadWholeFile(log).find("the GUI thread stops answering"), std::string::npos) << ReadWholeFile(log);
+    EXPECT_EQ(WaitForTileState(kRed, "not responding", 3000), "not responding");
+    const auto flagged = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung).count();
+    EXPECT_LE(flagged, 3000);
+    for (int i = 0; i < 120 && ReadWholeFile(log).find("the GUI thread runs again") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto runs = Clock::now();
+    EXPECT_EQ(WaitForTileState(kRed, "playing", 3000), "playing");
+    const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runs).count();
+    std::printf("not responding on the page %lld ms after the hang began, playing again %lld ms after it ended\n",
+                static_cast<long long>(flagged), static_cast<long long>(back));
+    EXPECT_TRUE(StillRuns(dashboard)) << ReadWholeFile(m_dir.Path() / "dashboard.txt");
+}
+
+// 64 nodes answering twice a second for a minute: none is ever "no answer".
+TEST_F(Dashboard, SixtyFourNodesAnsweringForAMinuteAreNeverNoAnswer)
+{
+    constexpr int kNodes = 64;
+    const std::string host = AddHost("s64", "10.79.0.100");
+    ASSERT_FALSE(host.empty());
+    std::vector<std::string> arguments = {AXOCTL_BINARY, "dashboard", "--listen", kDashboard};
+    std::string addresses;
+    for (int i = 0; i < kNodes; ++i) {
+        const std::string address = "10.79.0." + std::to_string(100 + i);
+        if (i > 0) {
+            ASSERT_TRUE(RunShell("ip netns exec " + host + " ip addr add " + address + "/24 dev hs64"));
+        }
+        addresses += (i > 0 ? "," : "") + address;
+        arguments.push_back(address);
+    }
+    const std::string jpeg = (m_dir.Path() / "blue.jpg").string();
+    ASSERT_TRUE(RunShell("ffmpeg -loglevel error -y -f lavfi -i color=blue:s=320x180 -frames:v 1 " + jpeg));
+    StartHelper({"ip", "netns", "exec", host, "/usr/bin/python3", STAND_IN_SCRIPT, addresses, "playing", jpeg, "80"},
+                (m_dir.Path() / "stand_ins.txt").string());
+    StartHelper(arguments, (m_dir.Path() / "dashboard.txt").string());
+    const pid_t dashboard = m_players.back();
+    // Polls the API twice a second for 60 s from when every node answered:
+    // how many polls, how many saw a node as "no answer", and the first such.
+    const std::string poll =
+        "import json,time,urllib.request\n"
+        "def nodes():\n"
+        "  try: return json.load(urllib.request.urlopen('http://" + std::string(kDashboard) + "/api/nodes'))['nodes']\n"
+        "  except Exception: return []\n"
+        "start=time.monotonic()\n"
+        "while time.monotonic()-start<10 and not (len(nodes())==" + std::to_string(kNodes) +
+        " and all(n['answered'] and not n['no_answer'] for n in nodes())): time.sleep(0.2)\n"
+        "polls=spurious=0; first=''\n"
+        "start=time.monotonic()\n"
+        "while time.monotonic()-start<60:\n"
+        "  ns=nodes(); polls+=1\n"
+        "  bad=[n['host'] for n in ns if n['no_answer']]\n"
+        "  if bad or len(ns)!=" + std::to_string(kNodes) + ":\n"
+        "    spurious+=1; first=first or ','.join(bad) or 'no page'\n"
+        "  time.sleep(0.5)\n"
+        "print(polls, spurious, first)\n";
+    std::ofstream((m_dir.Path() / "poll.py").string()) << poll;
+    auto cpuTicks = [dashboard] {
+        std::ifstream stat("/proc/" + std::to_string(dashboard) + "/stat");
+        std::string field;
+        long long ticks = 0;
+        for (int i = 1; i <= 15 && stat >> field; ++i) {
+            ticks += i == 14 || i == 15 ? std::atoll(field.c_str()) : 0; // utime, stime
+        }
+        return ticks;
+    };
+    const long long ticksBefore = cpuTicks();
+    const auto started = Clock::now();
+    const Finished polled = Capture("/usr/bin/python3 " + (m_dir.Path() / "poll.py").string());
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = static_cast<double>(cpuTicks() - ticksBefore) / sysconf(_SC_CLK_TCK) / seconds * 100;
+    std::istringstream result(polled.out);
+    int polls = 0;
+    int spurious = -1;
+    std::string first;
+    result >> polls >> spurious >> first;
+    EXPECT_GE(polls, 100) << polled.out;
+    EXPECT_EQ(spurious, 0) << "first seen without an answer: " << first << "\n"
+                           << ReadWholeFile(m_dir.Path() / "dashboard.txt");
+    EXPECT_TRUE(StillRuns(dashboard));
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(dashboard) + "/status");
+    const size_t rss = status.find("VmRSS:");
+    std::printf("64 nodes: %d polls of the API, %d with a node not answering; the dashboard used %.1f %% of a core, %s\n",
+                polls, spurious, cpu, rss != std::string::npos ? status.substr(rss, status.find('\n', rss) - rss).c_str() : "?");
 }
 
 } // namespace
