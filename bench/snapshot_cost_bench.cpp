@@ -25,6 +25,7 @@
 #include "net/command_codes.h"
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
+#include "net/snapshot_answers.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"
 #include "util/jpeg_within.h"
@@ -57,15 +58,18 @@ void InProcessCosts()
     }
     RgbImage image;
     const double make = MeanMs(20, [&] { image = ViewSnapshot(frame, 1920, 1080, 320); });
-    std::vector<uint8_t> jpeg;
-    const double at160 = MeanMs(20, [&] { jpeg = EncodeJpegWithin(ResizeToWidth(image, 160), kMaxPayloadSize); });
-    const size_t bytes160 = jpeg.size();
-    const double at320 = MeanMs(20, [&] { jpeg = EncodeJpegWithin(image, kMaxPayloadSize); });
     std::printf("| snapshot: image of a 1080p picture, 320 wide (GUI thread, at most twice a second) | %.2f ms | - | - |\n",
                 make);
-    std::printf("| snapshot: JPEG within one frame at 160 / 320 wide (listener, once per image and width) | %.2f / "
-                "%.2f ms (%zu / %zu bytes) | - | - |\n",
-                at160, at320, bytes160, jpeg.size());
+    // Each width a node serves: a round of the dashboard asks one.
+    for (const int width : kSnapshotWidths) {
+        std::vector<uint8_t> jpeg;
+        const double ms = MeanMs(20, [&] {
+            jpeg = EncodeJpegWithin(width == kSnapshotMaxWidth ? image : ResizeToWidth(image, width), kMaxPayloadSize);
+        });
+        std::printf("| snapshot: JPEG within one frame at %d wide (listener, once per image and width) | %.2f ms "
+                    "(%zu bytes) | - | - |\n",
+                    width, ms, jpeg.size());
+    }
 }
 
 // Sends 116 ten times a second for `seconds`; the replies that came.
