@@ -1,0 +1,76 @@
+#include "view/sound_mix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+void SoundMix::SetGain(int deck, float gain)
+{
+    m_target[static_cast<size_t>(deck)] = std::clamp(gain, 0.0f, 1.0f);
+}
+
+void SoundMix::PlaceJoins()
+{
+    for (int next = 0; next < kDecks; ++next) {
+        SoundQueue& joining = Deck(next);
+        const std::optional<int64_t> due = joining.NextDueUs();
+        if (joining.Started() || !due) {
+            continue;
+        }
+        const std::optional<int64_t> end = Deck(1 - next).EndUs();
+        if (end && std::llabs(*due - *end) <= kJoinWithinUs) {
+            joining.StartAt(*end);
+        }
+    }
+}
+
+void SoundMix::Pull(int64_t startUs, int16_t* out, unsigned frames)
+{
+    PlaceJoins();
+    const size_t samples = static_cast<size_t>(frames) * SoundQueue::kChannels;
+    std::vector<int32_t> mixed(samples, 0);
+    std::vector<int16_t> deckSamples(samples);
+    for (int deck = 0; deck < kDecks; ++deck) {
+        Deck(deck).Pull(startUs, deckSamples.data(), frames);
+        const float target = m_target[static_cast<size_t>(deck)];
+        float& gain = m_gain[static_cast<size_t>(deck)];
+        const float step = 1.0f / kRampFrames;
+        for (unsigned frame = 0; frame < frames; ++frame) {
+            gain = gain < target ? std::min(target, gain + step) : std::max(target, gain - step);
+            for (int channel = 0; channel < SoundQueue::kChannels; ++channel) {
+                const size_t i = static_cast<size_t>(frame) * SoundQueue::kChannels + channel;
+                mixed[i] += static_cast<int32_t>(std::lround(deckSamples[i] * gain));
+            }
+        }
+    }
+    int peak = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        out[i] = static_cast<int16_t>(std::clamp<int32_t>(mixed[i], -32768, 32767));
+        peak = std::max(peak, std::abs(static_cast<int>(out[i])));
+    }
+    const int64_t tenth = startUs / 100'000;
+    std::lock_guard lock(m_levelMutex);
+    const size_t slot = static_cast<size_t>(tenth % 10);
+    if (m_peakTenth[slot] != tenth) {
+        m_peakTenth[slot] = tenth;
+        m_peaks[slot] = 0;
+    }
+    m_peaks[slot] = std::max(m_peaks[slot], peak);
+    m_latestTenth = std::max(m_latestTenth, tenth);
+}
+
+std::optional<double> SoundMix::LevelDb() const
+{
+    std::lock_guard lock(m_levelMutex);
+    int peak = 0;
+    for (size_t slot = 0; slot < m_peaks.size(); ++slot) {
+        if (m_latestTenth - m_peakTenth[slot] < 10) {
+            peak = std::max(peak, m_peaks[slot]);
+        }
+    }
+    if (peak == 0) {
+        return std::nullopt;
+    }
+    return 20 * std::log10(peak / 32768.0);
+}

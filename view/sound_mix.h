@@ -1,0 +1,44 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "view/sound_queue.h"
+
+// The node's sound: both decks' queues mixed into the one output, period by
+// period. Each deck has a gain (its volume, 0 when muted or its sound is
+// off) that takes effect from the next sample with a ramp of 5 ms, so a mute
+// or a cut never clicks. The join: a deck whose first sample is due within
+// 10 ms of the end of the other deck's sound is written straight after its
+// last sample, sample for sample, so a loop's next pass or a cue that
+// follows leaves no gap.
+class SoundMix {
+public:
+    static constexpr int kDecks = 2;
+    static constexpr int64_t kJoinWithinUs = 10'000;
+    static constexpr unsigned kRampFrames = SoundQueue::kRate / 200; // 5 ms
+
+    SoundQueue& Deck(int deck) { return m_decks[static_cast<size_t>(deck)]; }
+    // 0 (silent) to 1 (as the file is); from any thread.
+    void SetGain(int deck, float gain);
+
+    // The output's side: the period of `frames` starting at startUs, mixed
+    // into out (interleaved stereo).
+    void Pull(int64_t startUs, int16_t* out, unsigned frames);
+    // The peak of the last second in dBFS; none while it was all silence.
+    std::optional<double> LevelDb() const;
+
+private:
+    void PlaceJoins();
+
+    std::array<SoundQueue, kDecks> m_decks;
+    std::array<std::atomic<float>, kDecks> m_target{};
+    std::array<float, kDecks> m_gain{}; // the output thread's, ramping to the target
+    // Peaks of the last ten tenths of a second, by tenth.
+    mutable std::mutex m_levelMutex;
+    std::array<int, 10> m_peaks{};
+    std::array<int64_t, 10> m_peakTenth{};
+    int64_t m_latestTenth = 0;
+};

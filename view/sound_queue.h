@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// One deck's sound on its way from libVLC to the node's one sound output:
+// blocks of samples (S16, 48 kHz, stereo, as libVLC's callback output hands
+// them) each with the time its first sample is due (microseconds of
+// CLOCK_MONOTONIC, libVLC's clock). The output pulls period after period and
+// each sample is written at its time: silence before the first, a late one
+// dropped and counted, then contiguous, sample for sample.
+//
+// libVLC's side runs on its decoder thread under its output lock: it only
+// copies under a short lock, never waits for the output.
+class SoundQueue {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kChannels = 2;
+    // libVLC hands samples up to about 2 s ahead; more than this is dropped.
+    static constexpr int64_t kMostQueuedUs = 3'000'000;
+    // A block this far from where the one before ended starts anew at its
+    // own time (a seek, a gap in the stream); nearer, it follows on.
+    static constexpr int64_t kFollowOnUs = 20'000;
+
+    // libVLC's side.
+    void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
+    void Pause(int64_t atUs);
+    void Resume(int64_t atUs); // what is queued moves on by the pause's length
+    void Flush();              // libVLC 3's time argument is not valid: none is taken
+    void Drain();              // nothing more comes: the movie's sound ends after what is queued
+
+    // The output's side. Writes this deck's samples due in the period of
+    // `frames` starting at startUs into out (interleaved, silence where it
+    // has none); the frames of sound it wrote.
+    unsigned Pull(int64_t startUs, int16_t* out, unsigned frames);
+    // When the next sample not yet written is due; none when none is queued.
+    std::optional<int64_t> NextDueUs() const;
+    // Whether a sample was written since the queue began or was flushed.
+    bool Started() const;
+    // When the last sample ends (or ended) on the output, once libVLC said
+    // nothing more comes.
+    std::optional<int64_t> EndUs() const;
+    // The join: the next sample goes out at this time, whatever its own,
+    // so that it follows the pass before sample for sample.
+    void StartAt(int64_t atUs);
+    // Drained and everything written.
+    bool Ended() const;
+    // Samples dropped because their time had passed, or the queue was full.
+    uint64_t DroppedFrames() const;
+
+private:
+    struct Block {
+        int64_t ptsUs;
+        std::vector<int16_t> samples;
+        size_t taken = 0; // frames already written
+    };
+    int64_t DueUs(const Block& block) const; // of its next frame; under m_mutex
+    int64_t QueuedEndUs() const;            // under m_mutex
+
+    mutable std::mutex m_mutex;
+    std::deque<Block> m_blocks;
+    bool m_paused = false;
+    int64_t m_pausedAtUs = 0;
+    bool m_drained = false;
+    bool m_started = false;    // a sample was written
+    bool m_contiguous = false; // the next sample follows the last written one directly
+    std::optional<int64_t> m_startAtUs;
+    int64_t m_nextWriteUs = 0; // the output time just after the last sample written
+    uint64_t m_dropped = 0;
+};
