@@ -88,6 +88,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 return Refuse("--play needs a movie file");
             }
             line.options.playFile = value;
+        } else if (name == "--sound-delay") {
+            if (!takeValue() || value.empty() || value.size() > 4 ||
+                value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > 1000) {
+                return Refuse("--sound-delay needs milliseconds from 0 to 1000");
+            }
+            line.options.soundDelayMs = std::stoi(value);
         } else if (hasValue && (name == "--fullscreen" || name == "--unattended" || name == "--version" ||
                                 name == "--help" || name == "--loop")) {
             return Refuse(name + " takes no value");
@@ -111,7 +117,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
 std::string CommandLineUsage()
 {
     return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]\n"
-           "                       [--accept-from LIST] [--play FILE] [--loop] [--version] [--help]\n"
+           "                       [--accept-from LIST] [--play FILE] [--loop] [--sound-delay MS]\n"
+           "                       [--version] [--help]\n"
            "\n"
            "A display node of an AXO show: plays the movies the show server sends to UDP port 4311.\n"
            "\n"
@@ -129,6 +136,9 @@ std::string CommandLineUsage()
            "                  given more than once, the lists add up\n"
            "  --play FILE     play FILE once the start-up is through, as a load (104) would\n"
            "  --loop          movies start again at their end, without a seam (as 114 1)\n"
+           "  --sound-delay MS\n"
+           "                  the sound comes MS milliseconds (0 to 1000) later than the picture,\n"
+           "                  for a projector that shows its picture late\n"
            "  --version       print the release and exit\n"
            "  --help          print this text and exit\n"
            "\n"

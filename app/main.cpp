@@ -18,6 +18,7 @@
 #include "util/movie_file.h"
 #include "util/player_release.h"
 #include "view/player_hooks.h"
+#include "view/sound_output.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     g_startupOptions.unattended = line.options.unattended;
     g_startupOptions.fullScreen = line.options.fullScreen;
     g_startupOptions.loop = line.options.loop;
+    SetSoundDelayMs(line.options.soundDelayMs);
     g_startupOptions.playFile = playFile;
     g_senderFilter = line.options.senders;
     const std::string folder = std::filesystem::current_path().string();

@@ -55,7 +55,10 @@ PlayerStatus GatherStatus()
     status.follow = engine->FollowWaits();
     status.movie = engine->OnAirMovie();
     libvlc_media_player_t* player = engine->OnAirPlayer();
-    status.volume = libvlc_audio_get_volume(player);
+    status.volume = engine->Volume();
+    status.soundLevelDb = engine->SoundLevelDb();
+    status.soundOutput = engine->SoundOutputName();
+    status.soundDelayMs = SoundDelayMs();
     if (status.movie.empty()) {
         status.state = status.cueMovie.empty() ? "idle" : "loaded";
         return status;

@@ -1,6 +1,7 @@
 #include "net/status_reply.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,11 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json["loops"] = s.loops;
     json["follow"] = s.follow;
     json["status_age_ms"] = s.statusAgeMs;
+    // One decimal: the level is for eyes and a threshold, not for sums.
+    json["sound_level_db"] = s.soundLevelDb ? nlohmann::ordered_json(std::round(*s.soundLevelDb * 10) / 10)
+                                            : nlohmann::ordered_json(nullptr);
+    json["sound_output"] = BytesAsUnicode(s.soundOutput);
+    json["sound_delay_ms"] = s.soundDelayMs;
     if (truncated) {
         json["movie_truncated"] = true;
     }

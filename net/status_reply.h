@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What a node says of itself when a show server asks (query 112, reply 113).
@@ -33,6 +34,12 @@ struct PlayerStatus {
     // a second while it runs): a node whose GUI thread hangs still answers,
     // and this tells it. -1 before the first.
     int64_t statusAgeMs = -1;
+    // The node's sound: the peak of the last second in dBFS (none while
+    // nothing sounds), the device it goes to ("none" without one), and how
+    // much later than the picture it is heard (--sound-delay).
+    std::optional<double> soundLevelDb;
+    std::string soundOutput = "none";
+    int soundDelayMs = 0;
 };
 
 // The 113 payload: one line of JSON, ASCII only (each byte of a path that is

@@ -94,7 +94,7 @@ void StartTimer(QTimer& timer, Clock::time_point at)
 PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get())),
       m_joinTimer(std::make_unique<QTimer>(m_context.get())), m_heldTimer(std::make_unique<QTimer>(m_context.get())),
-      m_shortPassTimer(std::make_unique<QTimer>(m_context.get()))
+      m_shortPassTimer(std::make_unique<QTimer>(m_context.get())), m_soundOutput(std::make_unique<SoundOutput>(m_sound))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
@@ -111,6 +111,7 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
         };
         m_decks[index] = std::make_unique<VideoDeck>(instance, post(&PlaybackEngine::OnPicture),
                                                      post(&PlaybackEngine::OnEnded), post(&PlaybackEngine::OnPlaying));
+        m_decks[index]->FeedSound(m_sound, index);
     }
     m_cueWatch->setInterval(kCueWatchStepMs);
     QObject::connect(m_cueWatch.get(), &QTimer::timeout, m_context.get(), [this] { WatchOpeningCue(); });
@@ -402,7 +403,15 @@ void PlaybackEngine::SetCueMute(int on)
 
 int PlaybackEngine::Volume() const
 {
-    return libvlc_audio_get_volume(OnAir().Player());
+    // A movie without sound still has the volume it was given (libVLC's 100 by default).
+    const int applied = OnAir().SoundVolume();
+    return applied >= 0 ? applied : m_volume >= 0 ? m_volume : 100;
+}
+
+int PlaybackEngine::SoundMuted() const
+{
+    const int applied = OnAir().SoundMuted();
+    return applied >= 0 ? applied : m_muted;
 }
 
 void PlaybackEngine::SetVolume(int volume)

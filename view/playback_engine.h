@@ -11,6 +11,8 @@
 #include "view/frame_ring.h"
 #include "view/pass_join.h"
 #include "view/playback_state.h"
+#include "view/sound_mix.h"
+#include "view/sound_output.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -78,7 +80,10 @@ public:
     void Stop();
     void SetMute(int on);    // the deck on air
     void SetCueMute(int on); // the sound the cue goes on air with
-    int Volume() const;      // the deck on air's, -1 when unknown
+    int Volume() const;      // the deck on air's, as applied to its sound (the one set while it has none)
+    std::optional<double> SoundLevelDb() const { return m_sound.LevelDb(); } // the last second's peak, dBFS
+    std::string SoundOutputName() const { return m_soundOutput->DeviceName(); }
+    int SoundMuted() const;  // 1 when the deck on air's sound is muted as applied (as set while it has none)
     void SetVolume(int volume);
 
     // The picture the view paints: the on-air deck's, none before the first.
@@ -190,6 +195,10 @@ private:
     bool m_loop = false;
     uint64_t m_loops = 0;
     std::chrono::steady_clock::time_point m_cueOpenedAt;
+    // The node's sound: both decks mixed into one output for the engine's
+    // life (before the decks, so that they go first and stop feeding it).
+    SoundMix m_sound;
+    std::unique_ptr<SoundOutput> m_soundOutput;
     std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
     int m_onAir = 0;
     int m_cueMuted = 0; // the sound a show's cue goes on air with

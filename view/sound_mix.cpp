@@ -7,7 +7,7 @@
 
 void SoundMix::SetGain(int deck, float gain)
 {
-    m_target[static_cast<size_t>(deck)] = std::clamp(gain, 0.0f, 1.0f);
+    m_target[static_cast<size_t>(deck)] = std::clamp(gain, 0.0f, 2.0f);
 }
 
 void SoundMix::PlaceJoins()

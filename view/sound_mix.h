@@ -21,7 +21,7 @@ public:
     static constexpr unsigned kRampFrames = SoundQueue::kRate / 200; // 5 ms
 
     SoundQueue& Deck(int deck) { return m_decks[static_cast<size_t>(deck)]; }
-    // 0 (silent) to 1 (as the file is); from any thread.
+    // 0 (silent) to 1 (as the file is), up to 2 (libVLC's 200 %); from any thread.
     void SetGain(int deck, float gain);
 
     // The output's side: the period of `frames` starting at startUs, mixed

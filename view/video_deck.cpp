@@ -1,6 +1,7 @@
 #include "view/video_deck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <vlc/vlc.h>
@@ -86,6 +87,52 @@ VideoDeck::~VideoDeck()
     }
 }
 
+void VideoDeck::FeedSound(SoundMix& mix, int index)
+{
+    if (m_player == nullptr) {
+        return;
+    }
+    m_mix = &mix;
+    m_mixIndex = index;
+    libvlc_audio_set_callbacks(m_player, &OnSoundPlay, &OnSoundPause, &OnSoundResume, &OnSoundFlush, &OnSoundDrain,
+                               this);
+    libvlc_audio_set_volume_callback(m_player, &OnSoundVolume);
+    libvlc_audio_set_format(m_player, "S16N", SoundQueue::kRate, SoundQueue::kChannels);
+}
+
+void VideoDeck::OnSoundPlay(void* opaque, const void* samples, unsigned count, int64_t pts)
+{
+    static_cast<VideoDeck*>(opaque)->Sound()->Play(static_cast<const int16_t*>(samples), count, pts);
+}
+
+void VideoDeck::OnSoundPause(void* opaque, int64_t pts)
+{
+    static_cast<VideoDeck*>(opaque)->Sound()->Pause(pts);
+}
+
+void VideoDeck::OnSoundResume(void* opaque, int64_t pts)
+{
+    static_cast<VideoDeck*>(opaque)->Sound()->Resume(pts);
+}
+
+void VideoDeck::OnSoundFlush(void* opaque, int64_t)
+{
+    static_cast<VideoDeck*>(opaque)->Sound()->Flush();
+}
+
+void VideoDeck::OnSoundDrain(void* opaque)
+{
+    static_cast<VideoDeck*>(opaque)->Sound()->Drain();
+}
+
+void VideoDeck::OnSoundVolume(void* opaque, float volume, bool mute)
+{
+    auto* deck = static_cast<VideoDeck*>(opaque);
+    deck->m_soundVolume = static_cast<int>(std::lround(volume * 100));
+    deck->m_soundMuted = mute ? 1 : 0;
+    deck->m_mix->SetGain(deck->m_mixIndex, mute ? 0.0f : volume);
+}
+
 void VideoDeck::LimitPictureSize(unsigned width, unsigned height)
 {
     m_maxWidth = width;
@@ -112,6 +159,9 @@ void VideoDeck::SetMedia(libvlc_media_t* media)
     m_path.clear();
     libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
     ++m_generation; // the old input has ended: whatever it still raises is stale
+    if (SoundQueue* sound = Sound()) {
+        sound->Flush(); // the old input's sound goes with it
+    }
     libvlc_media_t* previous = nullptr;
     {
         std::lock_guard lock(m_mediaMutex);
@@ -132,6 +182,9 @@ void VideoDeck::Halt()
     libvlc_media_t* media = libvlc_media_player_get_media(m_player);
     libvlc_media_player_set_media(m_player, media);
     ++m_generation;
+    if (SoundQueue* sound = Sound()) {
+        sound->Flush();
+    }
     if (media != nullptr) {
         libvlc_media_release(media);
     }

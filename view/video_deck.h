@@ -7,6 +7,7 @@
 
 #include "view/frame_ring.h"
 #include "view/movie_pictures.h"
+#include "view/sound_mix.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -32,6 +33,16 @@ public:
     ~VideoDeck();
     VideoDeck(const VideoDeck&) = delete;
     VideoDeck& operator=(const VideoDeck&) = delete;
+
+    // The deck's sound goes to this mix, as its deck `index`, instead of a
+    // sound output of libVLC's own: libVLC hands its samples (S16, 48 kHz,
+    // stereo) with their times, and its volume and mute become the deck's
+    // gain in the mix.
+    void FeedSound(SoundMix& mix, int index);
+    // The volume (0..200) and mute (0/1) libVLC last applied to this deck's
+    // sound; -1 before its first sound started.
+    int SoundVolume() const { return m_soundVolume.load(); }
+    int SoundMuted() const { return m_soundMuted.load(); }
 
     bool HasPlayer() const { return m_player != nullptr; }
     libvlc_media_player_t* Player() const { return m_player; }
@@ -78,6 +89,14 @@ private:
     static void OnUnlock(void* opaque, void* picture, void* const* planes);
     static void OnDisplay(void* opaque, void* picture);
     static void OnEnded(const struct libvlc_event_t* event, void* opaque);
+    // libVLC's audio callbacks, on its decoder thread under its output lock.
+    static void OnSoundPlay(void* opaque, const void* samples, unsigned count, int64_t pts);
+    static void OnSoundPause(void* opaque, int64_t pts);
+    static void OnSoundResume(void* opaque, int64_t pts);
+    static void OnSoundFlush(void* opaque, int64_t pts);
+    static void OnSoundDrain(void* opaque);
+    static void OnSoundVolume(void* opaque, float volume, bool mute);
+    SoundQueue* Sound() const { return m_mix != nullptr ? &m_mix->Deck(m_mixIndex) : nullptr; }
     static void OnPlaying(const struct libvlc_event_t* event, void* opaque);
 
     libvlc_media_t* RetainMedia() const;
@@ -88,6 +107,10 @@ private:
     libvlc_media_t* m_media = nullptr;
     FrameRing m_frames;
     MoviePictures m_pictures;
+    SoundMix* m_mix = nullptr;
+    int m_mixIndex = 0;
+    std::atomic<int> m_soundVolume{-1};
+    std::atomic<int> m_soundMuted{-1};
     std::string m_path;
     std::atomic<unsigned> m_maxWidth{0};
     std::atomic<unsigned> m_maxHeight{0};

@@ -123,7 +123,7 @@ TEST_F(Dialogs, MuteTogglesTheFlagAndTheBoxEvenBeforeALoad)
     QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(5, mute->height() / 2));
     EXPECT_EQ(g_operatorMuted, 1);
     EXPECT_TRUE(mute->isChecked());
-    EXPECT_NE(libvlc_audio_get_mute(OnAirPlayer()), 1) << "libVLC must not be called before a load";
+    EXPECT_NE(OnAirMuted(), 1) << "libVLC must not be called before a load";
 
     // Reopened, the box starts unticked; one click clears the flag.
     Find<QPushButton>(controls, "2")->click();
@@ -139,7 +139,7 @@ TEST_F(Dialogs, MuteTogglesTheFlagAndTheBoxEvenBeforeALoad)
 TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return OnAirVolume() >= 0; })) << "no audio output";
     PlayerControls* controls = OpenControls();
     QTest::mouseClick(Find<QPushButton>(controls, "1001"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);
@@ -151,16 +151,16 @@ TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
     SetMovieVolume(70);
     QTest::keyClick(volume, Qt::Key_Home); // the keys move it without effect
     EXPECT_EQ(volume->value(), 0);
-    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 70);
+    EXPECT_EQ(OnAirVolume(), 70);
     // A click on the track moves the thumb (a page, or to the click, as the
     // style has it) while the mouse is down; letting go sets the volume.
     const QPoint track(volume->width() / 4, volume->height() / 2);
     QTest::mousePress(volume, Qt::LeftButton, {}, track);
     const int moved = volume->value();
     EXPECT_GT(moved, 0) << "the click did not move the thumb";
-    EXPECT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 70) << "set while the mouse is still down";
+    EXPECT_EQ(OnAirVolume(), 70) << "set while the mouse is still down";
     QTest::mouseRelease(volume, Qt::LeftButton, {}, track);
-    EXPECT_TRUE(WaitUntil([&] { return libvlc_audio_get_volume(OnAirPlayer()) == moved; }))
+    EXPECT_TRUE(WaitUntil([&] { return OnAirVolume() == moved; }))
         << "the release did not set " << moved;
     // Pressing and letting go of the thumb itself sets what it shows.
     volume->setValue(40);
@@ -175,7 +175,7 @@ TEST_F(Dialogs, ButtonsAndVolumeSteerPlayback)
         volume->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, volume).center();
     QTest::mousePress(volume, Qt::LeftButton, {}, thumb);
     QTest::mouseRelease(volume, Qt::LeftButton, {}, thumb);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) == 40; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirVolume() == 40; }));
 
     QTest::mouseClick(Find<QPushButton>(controls, "1002"), Qt::LeftButton);
     EXPECT_EQ(g_playing, 0);

@@ -25,9 +25,9 @@ TEST_F(Playback, OperationsBeforeAnyLoadDoNothing)
          [] { return g_playing == 0 && OnAirIs(libvlc_NothingSpecial) && g_playbackEngine->ShownFrame() == nullptr; }},
         {"pause keeps the flag", [] { g_playing = 1; PauseMovie(); }, [] { return g_playing == 1; }},
         {"stop keeps the flag", [] { g_playing = 1; StopMovie(); }, [] { return g_playing == 1; }},
-        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) != 1; }},
-        {"cue sound", [] { SetCueMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) != 1; }},
-        {"volume", [] { SetMovieVolume(10); }, [] { return libvlc_audio_get_volume(OnAirPlayer()) != 10; }},
+        {"mute", [] { SetMovieMute(1); }, [] { return OnAirMuted() != 1; }},
+        {"cue sound", [] { SetCueMute(1); }, [] { return OnAirMuted() != 1; }},
+        {"volume", [] { SetMovieVolume(10); }, [] { return OnAirVolume() != 10; }},
         {"volume reads 100", [] {}, [] { return GetMovieVolume() == 100; }},
     };
     for (const auto& row : rows) {
@@ -44,10 +44,10 @@ TEST_F(Playback, OperationsBeforeAnyLoadDoNothing)
 TEST_F(Playback, OperationsWhileAnotherIsUnderWayDoNothing)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return OnAirVolume() >= 0; })) << "no audio output";
     SetMovieVolume(80);
     SetMovieMute(0);
-    ASSERT_EQ(libvlc_audio_get_volume(OnAirPlayer()), 80);
+    ASSERT_EQ(OnAirVolume(), 80);
 
     int volumeSeen = 0;
     const GuardRow rows[] = {
@@ -58,8 +58,8 @@ TEST_F(Playback, OperationsWhileAnotherIsUnderWayDoNothing)
         {"stop", [] { StopMovie(); },
          [] { return g_playing == 1 && OnAirIs(libvlc_Playing); }},
         {"play", [] { g_playing = 0; PlayMovie(); }, [] { return g_playing == 0; }},
-        {"mute", [] { SetMovieMute(1); }, [] { return libvlc_audio_get_mute(OnAirPlayer()) == 0; }},
-        {"volume", [] { SetMovieVolume(20); }, [] { return libvlc_audio_get_volume(OnAirPlayer()) == 80; }},
+        {"mute", [] { SetMovieMute(1); }, [] { return OnAirMuted() == 0; }},
+        {"volume", [] { SetMovieVolume(20); }, [] { return OnAirVolume() == 80; }},
         {"volume reads 100", [&] { volumeSeen = GetMovieVolume(); }, [&] { return volumeSeen == 100; }},
     };
     for (const auto& row : rows) {
@@ -76,14 +76,14 @@ TEST_F(Playback, OperationsWhileAnotherIsUnderWayDoNothing)
 TEST_F(Playback, OperationsRunOnceLoadedAndFree)
 {
     PlayClip(Clip("red"));
-    ASSERT_TRUE(WaitUntil([] { return libvlc_audio_get_volume(OnAirPlayer()) >= 0; })) << "no audio output";
+    ASSERT_TRUE(WaitUntil([] { return OnAirVolume() >= 0; })) << "no audio output";
 
     SetMovieVolume(35);
     EXPECT_EQ(GetMovieVolume(), 35);
     SetMovieMute(1);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(OnAirPlayer()) == 1; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirMuted() == 1; }));
     SetMovieMute(0);
-    EXPECT_TRUE(WaitUntil([] { return libvlc_audio_get_mute(OnAirPlayer()) == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return OnAirMuted() == 0; }));
 
     PauseMovie();
     EXPECT_EQ(g_playing, 0);

@@ -27,6 +27,18 @@ inline libvlc_media_player_t* CuePlayer()
 }
 
 // The file name of the media a player holds now, or "" when it holds none.
+// The volume and mute the deck on air's sound has, as libVLC applied them
+// to it (as set, for a movie without sound); -1 without a player.
+inline int OnAirVolume()
+{
+    return g_playbackEngine != nullptr ? g_playbackEngine->Volume() : -1;
+}
+
+inline int OnAirMuted()
+{
+    return g_playbackEngine != nullptr ? g_playbackEngine->SoundMuted() : -1;
+}
+
 inline std::string PlayerMediaFile(libvlc_media_player_t* player = OnAirPlayer())
 {
     libvlc_media_t* media = libvlc_media_player_get_media(player);

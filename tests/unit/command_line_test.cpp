@@ -62,6 +62,28 @@ TEST(ParseCommandLine, Table)
     }
 }
 
+TEST(ParseCommandLine, SoundDelayTakesMillisecondsUpToOneSecond)
+{
+    const struct {
+        std::vector<const char*> arguments;
+        int delay; // -1: refused
+    } cases[] = {
+        {{}, 0}, {{"--sound-delay", "40"}, 40}, {{"--sound-delay=0"}, 0}, {{"--sound-delay", "1000"}, 1000},
+        {{"--sound-delay", "1001"}, -1}, {{"--sound-delay", "-5"}, -1}, {{"--sound-delay", "4 0"}, -1},
+        {{"--sound-delay", "99999999999"}, -1}, {{"--sound-delay"}, -1}, {{"--sound-delay="}, -1},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        const std::string shown = c.arguments.size() > 1 ? c.arguments[1] : c.arguments.empty() ? "" : c.arguments[0];
+        if (c.delay < 0) {
+            EXPECT_EQ(line.action, CommandLine::Action::Refuse) << shown;
+        } else {
+            EXPECT_EQ(line.action, CommandLine::Action::Run) << shown;
+            EXPECT_EQ(line.options.soundDelayMs, c.delay) << shown;
+        }
+    }
+}
+
 TEST(ParseCommandLine, AcceptFromTakesOnlyAValidList)
 {
     EXPECT_EQ(Parse({}).options.acceptFrom, "any");
@@ -95,7 +117,8 @@ TEST(ParseCommandLine, ErrorsNameWhatWasWrong)
 TEST(CommandLineUsage, NamesEveryOption)
 {
     const std::string usage = CommandLineUsage();
-    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--accept-from", "--version", "--help"}) {
+    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--accept-from", "--play", "--loop", "--sound-delay",
+                               "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');

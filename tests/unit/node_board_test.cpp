@@ -188,6 +188,8 @@ TEST(NodeBoard, OddNumbersAreUnknownAndNeverBreakTheBoard)
         {"1e999: no JSON number, no status reply at all", "{\"node\":7,\"length_ms\":1e999}", "\"answered\":false"},
         {"1e300", "{\"node\":7,\"length_ms\":1e300}", "\"length_ms\":null"},
         {"a number for a text", "{\"node\":7,\"state\":5}", "\"state\":null"},
+        {"a sound level", "{\"node\":7,\"sound_level_db\":-12.5}", "\"sound_level_db\":-12.5"},
+        {"a sound level out of range", "{\"node\":7,\"sound_level_db\":1e300}", "\"sound_level_db\":null"},
         {"the largest 64-bit number", "{\"node\":7,\"length_ms\":9223372036854775807}",
          "\"length_ms\":9223372036854775807"},
         {"an empty field: no status reply at all", "{\"node\":7,\"volume\":}", "\"answered\":false"},

@@ -35,13 +35,20 @@ TEST(StatusReply, HoldsEveryFieldInOneLine)
     status.loop = true;
     status.loops = 17;
     status.statusAgeMs = 42;
+    status.soundLevelDb = -12.34;
+    status.soundOutput = "default";
+    status.soundDelayMs = 40;
     const std::string reply = BuildStatusReply(status);
     EXPECT_EQ(reply,
               R"({"node":7,"version":"1C","state":"playing","movie":"/show/a.mp4","position_ms":1200,)"
               R"("length_ms":10000,"show_time":42,"cue_ready":true,"cue_movie":"/show/b.mp4","cue_failed":false,"muted":true,)"
               R"("volume":80,"fullscreen":true,"server":"10.0.0.2","listening":"10.0.0.7:4311","uptime_s":3600,)"
               R"("commands":12,"faults":1,"refused":4,"dropped":2,"last_command_ago_ms":250,)"
-              R"("delay_pending_ms":4233600005,"loop":true,"loops":17,"follow":false,"status_age_ms":42})");
+              R"("delay_pending_ms":4233600005,"loop":true,"loops":17,"follow":false,"status_age_ms":42,)"
+              R"("sound_level_db":-12.3,"sound_output":"default","sound_delay_ms":40})");
+    PlayerStatus silent;
+    EXPECT_NE(BuildStatusReply(silent).find(R"("sound_level_db":null,"sound_output":"none","sound_delay_ms":0})"),
+              std::string::npos);
     EXPECT_TRUE(FlatJsonCheck::Valid(reply));
     EXPECT_EQ(reply.find('\n'), std::string::npos);
 }

@@ -83,6 +83,9 @@ nlohmann::json CheckedStatus(const nlohmann::json& reply)
             checked[name] = value.is_string() ? value : nlohmann::json(nullptr);
         } else if (value.is_boolean()) {
             checked[name] = value;
+        } else if (name == "sound_level_db" && value.is_number_float() && value.get<double>() >= -200 &&
+                   value.get<double>() <= 20) {
+            checked[name] = value; // a level in dBFS, one decimal
         } else if (const auto number = Whole(value)) {
             checked[name] = *number;
         } else {

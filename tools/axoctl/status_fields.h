@@ -23,6 +23,6 @@ std::optional<std::string> TextField(const nlohmann::json& reply, const char* na
 
 // The reply as the dashboard passes it on: every field of the node's kept
 // by name; a text field (version, state, movie, cue_movie, server,
-// listening) as text, any other as true/false or a whole number; anything
-// else null.
+// listening) as text, sound_level_db as a number from -200 to 20, any
+// other as true/false or a whole number; anything else null.
 nlohmann::json CheckedStatus(const nlohmann::json& reply);

@@ -1,5 +1,6 @@
 #include "tools/axoctl/status_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/axoctl/status_fields.h"
@@ -45,9 +46,9 @@ std::string YesNo(const nlohmann::json& reply, const char* name)
 std::string StatusTableHeading()
 {
     char line[256];
-    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s\n", "HOST",
-                  "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS", "FAULTS",
-                  "REFUSED", "AGE_MS");
+    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8s %5s\n",
+                  "HOST", "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS",
+                  "FAULTS", "REFUSED", "AGE_MS", "LEVEL", "SOUND", "DELAY");
     return line;
 }
 
@@ -65,13 +66,22 @@ std::string StatusTableRow(const std::string& host, const nlohmann::json& reply)
         std::snprintf(uptimeText, sizeof uptimeText, "%lld:%02lld:%02lld", static_cast<long long>(*uptime / 3600),
                       static_cast<long long>(*uptime / 60 % 60), static_cast<long long>(*uptime % 60));
     }
-    char line[512];
-    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s\n",
+    // The sound's peak of the last second in dBFS; "-" while nothing sounds.
+    std::string level = "-";
+    if (const auto found = reply.find("sound_level_db"); found != reply.end() && found->is_number()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", std::clamp(found->get<double>(), -999.0, 999.0));
+        level = text;
+    }
+    char line[640];
+    std::snprintf(line, sizeof line,
+                  "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8.8s %5s\n",
                   host.c_str(), Number(reply, "node").c_str(), Text(reply, "state").c_str(),
                   movie.empty() ? "-" : movie.c_str(), position.c_str(), cue.c_str(), YesNo(reply, "muted").c_str(),
                   Number(reply, "volume").c_str(), YesNo(reply, "fullscreen").c_str(), uptimeText,
                   Number(reply, "commands").c_str(), Number(reply, "faults").c_str(), Number(reply, "refused").c_str(),
-                  Number(reply, "status_age_ms").c_str());
+                  Number(reply, "status_age_ms").c_str(), level.c_str(), Text(reply, "sound_output").c_str(),
+                  Number(reply, "sound_delay_ms").c_str());
     return line;
 }
 

@@ -1,0 +1,143 @@
+#include "view/sound_output.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "util/event_line.h"
+
+namespace {
+
+constexpr const char* kDevice = "default";
+constexpr unsigned kBufferFrames = 4 * SoundOutput::kPeriodFrames; // 40 ms held by the device
+
+snd_pcm_t* OpenDevice(std::string& why)
+{
+    snd_pcm_t* pcm = nullptr;
+    int error = snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, 0);
+    if (error < 0) {
+        why = snd_strerror(error);
+        return nullptr;
+    }
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    snd_pcm_uframes_t period = SoundOutput::kPeriodFrames;
+    snd_pcm_uframes_t buffer = kBufferFrames;
+    unsigned rate = SoundQueue::kRate;
+    if ((error = snd_pcm_hw_params_any(pcm, hw)) < 0 ||
+        (error = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (error = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16)) < 0 ||
+        (error = snd_pcm_hw_params_set_channels(pcm, hw, SoundQueue::kChannels)) < 0 ||
+        (error = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr)) < 0 ||
+        (error = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr)) < 0 ||
+        (error = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer)) < 0 ||
+        (error = snd_pcm_hw_params(pcm, hw)) < 0) {
+        why = snd_strerror(error);
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    if (rate != static_cast<unsigned>(SoundQueue::kRate)) {
+        why = "the device does not take 48000 Hz";
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+std::atomic<int> g_soundDelayMs{0};
+
+} // namespace
+
+void SetSoundDelayMs(int ms)
+{
+    g_soundDelayMs = std::clamp(ms, 0, 1000);
+}
+
+int SoundDelayMs()
+{
+    return g_soundDelayMs.load();
+}
+
+int64_t MonotonicUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+SoundOutput::SoundOutput(SoundMix& mix) : m_mix(mix), m_thread([this] { Run(); }) {}
+
+SoundOutput::~SoundOutput()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+std::string SoundOutput::DeviceName() const
+{
+    return m_open ? kDevice : "none";
+}
+
+void SoundOutput::Run()
+{
+    std::vector<int16_t> period(static_cast<size_t>(kPeriodFrames) * SoundQueue::kChannels);
+    bool toldNone = false;
+    snd_pcm_t* pcm = nullptr;
+    auto lookAgainAt = std::chrono::steady_clock::now();
+    int64_t silentNextUs = MonotonicUs();
+    while (!m_stop) {
+        if (pcm == nullptr && std::chrono::steady_clock::now() >= lookAgainAt) {
+            std::string why;
+            pcm = OpenDevice(why);
+            lookAgainAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookAgainMs);
+            if (pcm != nullptr) {
+                EventLine("sound output: %s", kDevice);
+                m_open = true;
+            } else if (!toldNone) {
+                EventLine("no sound device: playing without sound");
+                toldNone = true;
+            }
+        }
+        if (pcm == nullptr) {
+            // On the clock, so that the decks' sound keeps its time and goes.
+            const int64_t now = MonotonicUs();
+            if (silentNextUs < now - 100'000) {
+                silentNextUs = now;
+            }
+            m_mix.Pull(silentNextUs, period.data(), kPeriodFrames);
+            silentNextUs += 10'000;
+            const int64_t wait = silentNextUs - MonotonicUs();
+            if (wait > 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(wait));
+            }
+            continue;
+        }
+        snd_pcm_sframes_t held = 0;
+        if (snd_pcm_delay(pcm, &held) < 0 || held < 0) {
+            held = 0;
+        }
+        const int64_t heardAt = MonotonicUs() + held * 1'000'000 / SoundQueue::kRate;
+        // Delayed, a sample is heard that much after its time: the period
+        // heard at heardAt holds the samples due that much before.
+        m_mix.Pull(heardAt - static_cast<int64_t>(g_soundDelayMs.load()) * 1000, period.data(), kPeriodFrames);
+        snd_pcm_sframes_t written = snd_pcm_writei(pcm, period.data(), kPeriodFrames);
+        if (written < 0) {
+            written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
+        }
+        if (written < 0) {
+            EventLine("sound output failed after it had worked: %s; playing without sound", snd_strerror(static_cast<int>(written)));
+            snd_pcm_close(pcm);
+            pcm = nullptr;
+            m_open = false;
+            toldNone = true; // said: the next line is when a device is found again
+            silentNextUs = MonotonicUs();
+        }
+    }
+    if (pcm != nullptr) {
+        snd_pcm_drop(pcm);
+        snd_pcm_close(pcm);
+    }
+}

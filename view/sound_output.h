@@ -1,0 +1,47 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "view/sound_mix.h"
+
+// The node's one sound output, opened at start and kept until the end: a
+// thread writes the mix period by period (10 ms) to ALSA's default device
+// (which is PipeWire's or PulseAudio's server where one runs, the sound
+// card otherwise), silence when nothing plays. Each period is pulled for
+// the time it will be heard: now plus what the device still holds.
+//
+// Without a device the node plays on silent ("no sound device: playing
+// without sound", once), the mix is pulled on the clock so the decks' sound
+// keeps its time, and the device is looked for again every 10 s; the
+// journal is told when one is found and when one is lost.
+class SoundOutput {
+public:
+    static constexpr unsigned kPeriodFrames = SoundQueue::kRate / 100;
+    static constexpr int kLookAgainMs = 10000;
+
+    explicit SoundOutput(SoundMix& mix);
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // The device's name, or "none".
+    std::string DeviceName() const;
+
+private:
+    void Run();
+
+    SoundMix& m_mix;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_open{false};
+    std::thread m_thread;
+};
+
+// CLOCK_MONOTONIC in microseconds: libVLC's clock.
+int64_t MonotonicUs();
+
+// How much later than the picture the sound is heard (--sound-delay: a
+// projector that shows its picture late), 0 to 1000 ms.
+void SetSoundDelayMs(int ms);
+int SoundDelayMs();
