@@ -57,6 +57,10 @@ void SoundQueue::Resume(int64_t atUs)
 void SoundQueue::Flush()
 {
     std::lock_guard lock(m_mutex);
+    // What comes next is a new stream: libVLC does not resume it (a pre-roll
+    // paused, then stopped by a stop of the show, must not silence the next
+    // movie on its deck).
+    m_paused = false;
     m_blocks.clear();
     m_started = false;
     m_contiguous = false;

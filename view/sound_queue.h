@@ -28,7 +28,7 @@ public:
     void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
     void Pause(int64_t atUs);
     void Resume(int64_t atUs); // what is queued moves on by the pause's length
-    void Flush();              // libVLC 3's time argument is not valid: none is taken
+    void Flush();              // and a pause ends; libVLC 3's time argument is not valid: none is taken
     void Drain();              // nothing more comes: the movie's sound ends after what is queued
 
     // The output's side. Writes this deck's samples due in the period of

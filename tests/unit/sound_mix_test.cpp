@@ -128,6 +128,19 @@ TEST(SoundQueue, AFlushEmptiesAndTheNextBlockGoesOutAtItsOwnTime)
     EXPECT_EQ(placed.first, 720) << "15 ms into the pulled time";
 }
 
+// A pre-roll paused and then stopped (a show's stop during a loop): the
+// next movie on that deck is never resumed by libVLC, and must sound.
+TEST(SoundQueue, AFlushEndsAPauseSoTheNextMovieSounds)
+{
+    SoundQueue queue;
+    const auto samples = Counting(960, 1);
+    queue.Play(samples.data(), 960, kT0);
+    queue.Pause(kT0);
+    queue.Flush();
+    queue.Play(samples.data(), 960, kT0 + 10'000);
+    EXPECT_EQ(Place(PullLeft(queue, kT0 + 10'000, 2)).count, 960) << "the next movie is silent";
+}
+
 TEST(SoundQueue, MoreThanThreeSecondsAheadIsDroppedAndCounted)
 {
     SoundQueue queue;
