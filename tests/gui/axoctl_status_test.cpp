@@ -54,7 +54,9 @@ TEST_F(ShowNetwork, AnnouncedNodesWatchAndCheckedSends)
     Finished announced;
     for (int i = 0; i < 150; ++i) { // a busy machine may take a while to start two players
         announced = Capture(state + axoctl + " status --announced");
-        if (announced.status == 0 && announced.out.find("10.79.0.12") != std::string::npos) {
+        // Each node announces on its own time: wait for both, not just the later-started one.
+        if (announced.status == 0 && announced.out.find("10.79.0.11") != std::string::npos &&
+            announced.out.find("10.79.0.12") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
