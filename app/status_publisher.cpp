@@ -59,6 +59,7 @@ PlayerStatus GatherStatus()
     status.soundLevelDb = engine->SoundLevelDb();
     status.soundOutput = engine->SoundOutputName();
     status.soundDelayMs = SoundDelayMs();
+    status.soundTrack = !status.movie.empty() && engine->OnAirHasSoundTrack();
     if (status.movie.empty()) {
         status.state = status.cueMovie.empty() ? "idle" : "loaded";
         return status;

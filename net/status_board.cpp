@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "util/millisecond_clock.h"
+#include "util/system_clock_state.h"
 #include "util/tcpip_error_log.h"
 
 namespace {
@@ -68,6 +69,10 @@ PlayerStatus CurrentStatus()
     status.refused = g_refused.load();
     status.dropped = g_dropped.load();
     status.lastCommandAgoMs = g_anyCommand.load() ? static_cast<int64_t>(now - g_lastCommandAt.load()) : -1;
+    const SystemClockState clock = ReadSystemClockState();
+    status.clockSynchronized = clock.synchronized;
+    status.clockErrorMs = clock.errorMs;
+    status.nowMs = WallClockMs(); // last of all: as near the reply's sending as can be
     return status;
 }
 

@@ -47,6 +47,10 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
                                             : nlohmann::ordered_json(nullptr);
     json["sound_output"] = BytesAsUnicode(s.soundOutput);
     json["sound_delay_ms"] = s.soundDelayMs;
+    json["sound_track"] = s.soundTrack;
+    json["clock_synchronized"] = s.clockSynchronized;
+    json["clock_error_ms"] = std::round(s.clockErrorMs * 10) / 10;
+    json["now_ms"] = s.nowMs;
     if (truncated) {
         json["movie_truncated"] = true;
     }

@@ -40,6 +40,13 @@ struct PlayerStatus {
     std::optional<double> soundLevelDb;
     std::string soundOutput = "none";
     int soundDelayMs = 0;
+    bool soundTrack = false; // the movie on air has a soundtrack
+    // The node's clock: synchronised or not as the kernel says (chrony keeps
+    // it), the kernel's estimate of its error, and the time it showed when
+    // the node replied (UTC ms since 1970), for a control room to compare.
+    bool clockSynchronized = false;
+    double clockErrorMs = 0;
+    int64_t nowMs = 0;
 };
 
 // The 113 payload: one line of JSON, ASCII only (each byte of a path that is

@@ -130,14 +130,16 @@ public:
     bool PausedOnAir() const { return m_pass.pausedAt.has_value(); }
     // The end of the pass on air; none while paused or unknown.
     std::optional<Time> PassEnd() const;
+    // The same on the loop's grid, before the pace is heeded: a pass's
+    // sound lasts exactly its length, and the next one's joins it there
+    // while the picture's swap may be a little off it.
+    std::optional<Time> GridEnd() const;
     // The kind joins by itself at the end of the pass on air.
     bool JoinsAtEnd() const { return m_kind == Kind::NextPass || m_kind == Kind::Follow; }
 
 private:
     // Ready becomes Timed once the end is known and nothing holds it.
     void Arm();
-    // The end on the loop's grid, before the pace is heeded.
-    std::optional<Time> GridEnd() const;
 
     Kind m_kind = Kind::Nothing;
     Step m_step = Step::Idle;

@@ -29,6 +29,13 @@ constexpr int kCueOpenLimitMs = 5000;
 constexpr libvlc_time_t kSoundWithoutPictureMs = 1500;
 // How long after a movie goes on air the next pass of a loop starts opening.
 constexpr int kLoopPrepareDelayMs = 100;
+// libVLC's decoders stop when the pre-roll pauses on its first picture, and
+// at that moment its sound may be no more than the first block (20 ms):
+// the rest comes some 40 ms after the resume, too late for a join without
+// a gap. A few milliseconds more bring the next second or so.
+constexpr int64_t kPrerollSoundUs = 200'000;
+constexpr auto kPrerollSoundWait = std::chrono::milliseconds(50);
+constexpr int kPrerollSoundStepMs = 5;
 // How much of the pass on air must be left to open its next pass once more
 // (opening takes 20 to 350 ms).
 constexpr auto kRetryTimeLeft = std::chrono::milliseconds(800);
@@ -94,7 +101,8 @@ void StartTimer(QTimer& timer, Clock::time_point at)
 PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
     : m_context(std::make_unique<QObject>()), m_cueWatch(std::make_unique<QTimer>(m_context.get())),
       m_joinTimer(std::make_unique<QTimer>(m_context.get())), m_heldTimer(std::make_unique<QTimer>(m_context.get())),
-      m_shortPassTimer(std::make_unique<QTimer>(m_context.get())), m_soundOutput(std::make_unique<SoundOutput>(m_sound))
+      m_shortPassTimer(std::make_unique<QTimer>(m_context.get())),
+      m_prerollSoundTimer(std::make_unique<QTimer>(m_context.get())), m_soundOutput(std::make_unique<SoundOutput>(m_sound))
 {
     for (int index = 0; index < 2; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
@@ -130,6 +138,8 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
         }
     });
     QObject::connect(m_heldTimer.get(), &QTimer::timeout, m_context.get(), [this] { PresentHeldPicture(); });
+    m_prerollSoundTimer->setInterval(kPrerollSoundStepMs);
+    QObject::connect(m_prerollSoundTimer.get(), &QTimer::timeout, m_context.get(), [this] { TryPausingCue(); });
 }
 
 PlaybackEngine::~PlaybackEngine() = default;
@@ -193,12 +203,20 @@ void PlaybackEngine::StartCueFromNothing()
     cue.ForgetPictures();
     cue.HoldFirstPicture(true);
     m_cueFirstDisplay = cue.NewPictureCount();
-    libvlc_audio_set_mute(cue.Player(), 1); // silent until it goes on air
 }
 
 void PlaybackEngine::OpenCue(Kind kind, bool reportFailure)
 {
     m_join.Open(kind);
+    // Unheard until it goes on air, and then at once as it will sound: the
+    // sound output writes some 40 ms ahead, sooner than a mute set at the
+    // swap would reach it.
+    VideoDeck& cue = CueDeck();
+    cue.HoldSound();
+    libvlc_audio_set_mute(cue.Player(), kind == Kind::NextPass ? m_muted : m_cueMuted);
+    if (m_volume >= 0) {
+        libvlc_audio_set_volume(cue.Player(), m_volume);
+    }
     if (MovieFileProblem(CueDeck().MoviePath()).empty() && libvlc_media_player_play(CueDeck().Player()) == 0) {
         m_cueOpenedAt = Clock::now();
         m_cueWatch->start();
@@ -387,8 +405,8 @@ void PlaybackEngine::SetMute(int on)
 {
     m_muted = on;
     libvlc_audio_set_mute(OnAir().Player(), on);
-    if (m_join.Holds() == Kind::NextPass && m_join.Now() == Step::Running) {
-        libvlc_audio_set_mute(CueDeck().Player(), on); // heard already, a moment before its join
+    if (m_join.Holds() == Kind::NextPass) {
+        libvlc_audio_set_mute(CueDeck().Player(), on); // the next pass sounds as this one
     }
 }
 
@@ -398,7 +416,8 @@ void PlaybackEngine::SetCueMute(int on)
         SetMute(on);
         return;
     }
-    m_cueMuted = on; // the cue deck itself stays silent until it goes on air
+    m_cueMuted = on;
+    libvlc_audio_set_mute(CueDeck().Player(), on); // its sound is held until it goes on air
 }
 
 int PlaybackEngine::Volume() const
@@ -418,6 +437,9 @@ void PlaybackEngine::SetVolume(int volume)
 {
     m_volume = volume;
     libvlc_audio_set_volume(OnAir().Player(), volume);
+    if (m_join.Holds() != Kind::Nothing) {
+        libvlc_audio_set_volume(CueDeck().Player(), volume); // held: what goes on air keeps the volume
+    }
 }
 
 SharedFrame PlaybackEngine::ShownFrame() const
@@ -428,6 +450,21 @@ SharedFrame PlaybackEngine::ShownFrame() const
 SharedFrame PlaybackEngine::CuePicture() const
 {
     return Cue() == CueState::Ready ? CueDeck().Frames().Shown() : nullptr;
+}
+
+bool PlaybackEngine::OnAirHasSoundTrack()
+{
+    const uint64_t generation = OnAir().Generation();
+    if (m_soundTrackDeck != m_onAir || m_soundTrackGeneration != generation) {
+        // libVLC knows the tracks once the movie plays; until then, asked again.
+        const bool playing = libvlc_media_player_get_state(OnAir().Player()) == libvlc_Playing;
+        m_soundTrack = HasSoundTrack(OnAir().Player());
+        if (playing) {
+            m_soundTrackDeck = m_onAir;
+            m_soundTrackGeneration = generation;
+        }
+    }
+    return m_soundTrack;
 }
 
 void PlaybackEngine::SetPictureListener(std::function<void(PictureChange)> listener)
@@ -569,6 +606,31 @@ void PlaybackEngine::ArmJoinTimer()
     } else {
         m_joinTimer->stop();
     }
+    TimeCueSound();
+}
+
+void PlaybackEngine::TimeCueSound()
+{
+    // A join's sound is released as soon as its time is known: the output
+    // writes ahead of the clock, and the next pass's first sample must be
+    // there when the output reaches the end of the pass on air.
+    const Kind kind = m_join.Holds();
+    if (kind == Kind::Nothing) {
+        return;
+    }
+    const Step step = m_join.Now();
+    const auto end = m_join.GridEnd();
+    if ((step == Step::Timed || step == Step::Running) && end) {
+        CueDeck().ReleaseSound(*end, CuePictureShownAt(), m_join.JoinsAtEnd());
+    } else if (step != Step::Running) {
+        CueDeck().HoldSound(); // not timed (yet, or again: a pause of the pass on air)
+    }
+}
+
+std::optional<Clock::time_point> PlaybackEngine::CuePictureShownAt() const
+{
+    const SharedFrame first = CueDeck().Frames().Shown();
+    return first ? std::optional(first->displayedAt) : std::nullopt;
 }
 
 void PlaybackEngine::Carry(Action action)
@@ -581,14 +643,8 @@ void PlaybackEngine::Carry(Action action)
         // resume: the next start runs (unseen, and heard already, since its
         // sound takes longer still to come) a little before its first
         // picture goes on screen, so that its second comes one frame
-        // period after it. A next pass sounds as the pass on air does.
-        libvlc_media_player_t* next = CueDeck().Player();
-        const bool nextPass = m_join.Holds() == Kind::NextPass;
-        libvlc_audio_set_mute(next, nextPass ? m_muted : m_cueMuted);
-        if (m_volume >= 0) {
-            libvlc_audio_set_volume(next, m_volume);
-        }
-        libvlc_media_player_set_pause(next, 0);
+        // period after it. Its sound was released for the join already.
+        libvlc_media_player_set_pause(CueDeck().Player(), 0);
         break;
     }
     case Action::Swap:
@@ -613,7 +669,7 @@ void PlaybackEngine::Carry(Action action)
 
 void PlaybackEngine::HoldJoinBack()
 {
-    libvlc_audio_set_mute(CueDeck().Player(), 1);
+    CueDeck().HoldSound();
     libvlc_media_player_set_pause(CueDeck().Player(), 1);
 }
 
@@ -693,9 +749,39 @@ void PlaybackEngine::CueIsReady()
         GoOnAir(first ? std::min(first->displayedAt, now) : now);
         return;
     }
-    libvlc_media_player_set_pause(CueDeck().Player(), 1);
+    PauseCueWhenItsSoundIsIn();
     Tell(PictureChange::CueReady);
     ArmJoinTimer();
+}
+
+void PlaybackEngine::PauseCueWhenItsSoundIsIn()
+{
+    // Meanwhile libVLC shows its next pictures, which the deck keeps for
+    // after the swap (FrameRing::kMostHeld of them): no longer than that.
+    auto wait = std::chrono::duration_cast<Clock::duration>(kPrerollSoundWait);
+    if (const double fps = RateOf(CueDeck().Player()).PerSecond(); fps > 0) {
+        wait = std::min(wait, std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(FrameRing::kMostHeld / fps)));
+    }
+    m_prerollSoundBy = Clock::now() + wait;
+    m_prerollGeneration = CueDeck().Generation();
+    TryPausingCue();
+}
+
+void PlaybackEngine::TryPausingCue()
+{
+    const Step step = m_join.Now();
+    if (CueDeck().Generation() != m_prerollGeneration || (step != Step::Ready && step != Step::Timed)) {
+        m_prerollSoundTimer->stop(); // gone on air, resumed for its join, or superseded meanwhile
+        return;
+    }
+    if (CueDeck().QueuedSoundUs() < kPrerollSoundUs && Clock::now() < m_prerollSoundBy &&
+        HasSoundTrack(CueDeck().Player())) {
+        m_prerollSoundTimer->start();
+        return;
+    }
+    m_prerollSoundTimer->stop();
+    libvlc_media_player_set_pause(CueDeck().Player(), 1);
 }
 
 bool PlaybackEngine::RetryASkippedStart()
@@ -771,6 +857,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
 {
     VideoDeck& previous = OnAir();
     VideoDeck& next = CueDeck();
+    next.ReleaseSound(start, CuePictureShownAt(), m_join.JoinsAtEnd()); // if not released for the join already
     const bool loopPass = m_join.Holds() == Kind::NextPass;
     const bool onGrid = m_join.Now() == Step::Running && m_join.PassEnd() == start;
     m_onAir = 1 - m_onAir;

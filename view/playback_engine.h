@@ -83,6 +83,8 @@ public:
     int Volume() const;      // the deck on air's, as applied to its sound (the one set while it has none)
     std::optional<double> SoundLevelDb() const { return m_sound.LevelDb(); } // the last second's peak, dBFS
     std::string SoundOutputName() const { return m_soundOutput->DeviceName(); }
+    // The movie on air has a soundtrack (asked of libVLC once a movie).
+    bool OnAirHasSoundTrack();
     int SoundMuted() const;  // 1 when the deck on air's sound is muted as applied (as set while it has none)
     void SetVolume(int volume);
 
@@ -143,8 +145,14 @@ private:
     // What the join decided, carried out; then its timer is set anew.
     void Carry(PassJoin::Action action);
     void ArmJoinTimer();
+    void TimeCueSound();
+    std::optional<std::chrono::steady_clock::time_point> CuePictureShownAt() const; // the pre-roll's first picture
     // The next start waits again, paused and silent.
     void HoldJoinBack();
+    // A pre-roll ready on its first picture pauses once its first sound is
+    // in too (see kPrerollSound in the engine), or at once without sound.
+    void PauseCueWhenItsSoundIsIn();
+    void TryPausingCue();
     // After a swap: the next picture the pre-roll kept goes on screen in its
     // turn (see FrameRing::HoldFirstPicture).
     void ScheduleHeldPicture();
@@ -187,6 +195,9 @@ private:
     void WatchForAShortPass(const VideoDeck& deck);
     std::unique_ptr<QTimer> m_shortPassTimer;
     uint64_t m_shortPassCount = 0; // the count the timer expects to be unchanged
+    std::unique_ptr<QTimer> m_prerollSoundTimer; // see PauseCueWhenItsSoundIsIn
+    std::chrono::steady_clock::time_point m_prerollSoundBy;
+    uint64_t m_prerollGeneration = 0;
     FirstPictureCheck m_firstPictures; // of the loop's passes
     bool m_cueRetried = false;         // this pass's pre-roll opened once more already
     // A follow-on cue failed and gave way to the loop: told as a failed cue
@@ -195,6 +206,10 @@ private:
     bool m_loop = false;
     uint64_t m_loops = 0;
     std::chrono::steady_clock::time_point m_cueOpenedAt;
+    // OnAirHasSoundTrack's answer, for this deck and generation.
+    int m_soundTrackDeck = -1;
+    uint64_t m_soundTrackGeneration = 0;
+    bool m_soundTrack = false;
     // The node's sound: both decks mixed into one output for the engine's
     // life (before the decks, so that they go first and stop feeding it).
     SoundMix m_sound;

@@ -14,13 +14,30 @@ void SoundMix::PlaceJoins()
 {
     for (int next = 0; next < kDecks; ++next) {
         SoundQueue& joining = Deck(next);
-        const std::optional<int64_t> due = joining.NextDueUs();
-        if (joining.Started() || !due) {
+        SoundQueue& ending = Deck(1 - next);
+        // Released as a join by the engine, or never held and not yet started.
+        std::optional<int64_t> start = joining.PendingJoinUs();
+        if (!start && !joining.Started()) {
+            start = joining.NextDueUs();
+            if (!start) {
+                continue;
+            }
+            const std::optional<int64_t> end = ending.EndUs();
+            if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
+                joining.StartAt(*end);
+            }
             continue;
         }
-        const std::optional<int64_t> end = Deck(1 - next).EndUs();
-        if (end && std::llabs(*due - *end) <= kJoinWithinUs) {
+        if (!start) {
+            continue;
+        }
+        const std::optional<int64_t> end = ending.EndUs();
+        if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
             joining.StartAt(*end);
+            start = end;
+        }
+        if (ending.Started() || ending.NextDueUs()) {
+            ending.CutAt(*start); // what the pass on air has beyond the join gives way
         }
     }
 }
@@ -29,8 +46,10 @@ void SoundMix::Pull(int64_t startUs, int16_t* out, unsigned frames)
 {
     PlaceJoins();
     const size_t samples = static_cast<size_t>(frames) * SoundQueue::kChannels;
-    std::vector<int32_t> mixed(samples, 0);
-    std::vector<int16_t> deckSamples(samples);
+    m_mixed.assign(samples, 0);
+    m_deckSamples.resize(samples);
+    std::vector<int32_t>& mixed = m_mixed;
+    std::vector<int16_t>& deckSamples = m_deckSamples;
     for (int deck = 0; deck < kDecks; ++deck) {
         Deck(deck).Pull(startUs, deckSamples.data(), frames);
         const float target = m_target[static_cast<size_t>(deck)];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "view/sound_queue.h"
 
@@ -13,7 +14,9 @@
 // or a cut never clicks. The join: a deck whose first sample is due within
 // 10 ms of the end of the other deck's sound is written straight after its
 // last sample, sample for sample, so a loop's next pass or a cue that
-// follows leaves no gap.
+// follows leaves no gap; a deck released as a join (see
+// SoundQueue::ReleaseAt) also ends the other deck's sound where it starts,
+// so the two never overlap.
 class SoundMix {
 public:
     static constexpr int kDecks = 2;
@@ -36,6 +39,8 @@ private:
     std::array<SoundQueue, kDecks> m_decks;
     std::array<std::atomic<float>, kDecks> m_target{};
     std::array<float, kDecks> m_gain{}; // the output thread's, ramping to the target
+    std::vector<int32_t> m_mixed;       // the output thread's, kept from period to period
+    std::vector<int16_t> m_deckSamples;
     // Peaks of the last ten tenths of a second, by tenth.
     mutable std::mutex m_levelMutex;
     std::array<int, 10> m_peaks{};

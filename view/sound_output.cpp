@@ -12,7 +12,9 @@
 namespace {
 
 constexpr const char* kDevice = "default";
-constexpr unsigned kBufferFrames = 4 * SoundOutput::kPeriodFrames; // 40 ms held by the device
+// 60 ms held by the device: enough for a busy machine's scheduling, and a
+// mute or a volume is heard that much later at most.
+constexpr unsigned kBufferFrames = 6 * SoundOutput::kPeriodFrames;
 
 snd_pcm_t* OpenDevice(std::string& why)
 {
@@ -96,6 +98,7 @@ void SoundOutput::Run()
             if (pcm != nullptr) {
                 EventLine("sound output: %s", kDevice);
                 m_open = true;
+                m_pace.Restart();
             } else if (!toldNone) {
                 EventLine("no sound device: playing without sound");
                 toldNone = true;
@@ -122,7 +125,7 @@ void SoundOutput::Run()
         const int64_t heardAt = MonotonicUs() + held * 1'000'000 / SoundQueue::kRate;
         // Delayed, a sample is heard that much after its time: the period
         // heard at heardAt holds the samples due that much before.
-        m_mix.Pull(heardAt - static_cast<int64_t>(g_soundDelayMs.load()) * 1000, period.data(), kPeriodFrames);
+        m_pace.Pull(heardAt - static_cast<int64_t>(g_soundDelayMs.load()) * 1000, period.data(), kPeriodFrames);
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, period.data(), kPeriodFrames);
         if (written < 0) {
             written = snd_pcm_recover(pcm, static_cast<int>(written), 1);

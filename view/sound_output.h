@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "view/sound_mix.h"
+#include "view/sound_pace.h"
 
 // The node's one sound output, opened at start and kept until the end: a
 // thread writes the mix period by period (10 ms) to ALSA's default device
 // (which is PipeWire's or PulseAudio's server where one runs, the sound
 // card otherwise), silence when nothing plays. Each period is pulled for
-// the time it will be heard: now plus what the device still holds.
+// the time it will be heard: now plus what the device still holds, at the
+// device's own pace (see SoundPace).
 //
 // Without a device the node plays on silent ("no sound device: playing
 // without sound", once), the mix is pulled on the clock so the decks' sound
@@ -33,6 +35,7 @@ private:
     void Run();
 
     SoundMix& m_mix;
+    SoundPace m_pace{m_mix}; // the output thread's
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_open{false};
     std::thread m_thread;

@@ -24,17 +24,25 @@ void SoundQueue::Play(const int16_t* samples, unsigned frames, int64_t ptsUs)
         return;
     }
     std::lock_guard lock(m_mutex);
-    if (!m_blocks.empty() && QueuedEndUs() - DueUs(m_blocks.front()) > kMostQueuedUs) {
+    if (m_drained) {
+        ClearQueue(); // a new input after the end (a play of an ended movie): a new stream
+    }
+    // Counted in frames, not by the blocks' times: those of a held pre-roll
+    // and of its resumed stream are a pause apart.
+    if (FramesToUs(m_queuedFrames) > kMostQueuedUs) {
         m_dropped += frames;
         return;
     }
     m_blocks.push_back({ptsUs, std::vector<int16_t>(samples, samples + static_cast<size_t>(frames) * kChannels)});
+    m_queuedFrames += frames;
 }
 
 void SoundQueue::Pause(int64_t atUs)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_paused) {
+    // Held or released and not yet started: libVLC pauses and resumes a
+    // pre-roll, which the hold and the release stand for.
+    if (!m_paused && !m_held && !m_startAtUs) {
         m_paused = true;
         m_pausedAtUs = atUs;
     }
@@ -43,10 +51,11 @@ void SoundQueue::Pause(int64_t atUs)
 void SoundQueue::Resume(int64_t atUs)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_paused) {
+    if (!m_paused || m_held || m_startAtUs) {
         return;
     }
     m_paused = false;
+    m_chained = false;
     const int64_t pause = std::max<int64_t>(0, atUs - m_pausedAtUs);
     for (Block& block : m_blocks) {
         block.ptsUs += pause;
@@ -57,15 +66,89 @@ void SoundQueue::Resume(int64_t atUs)
 void SoundQueue::Flush()
 {
     std::lock_guard lock(m_mutex);
+    if (!m_drained) {
+        ClearQueue();
+    }
+}
+
+void SoundQueue::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    ClearQueue();
+}
+
+void SoundQueue::ClearQueue()
+{
     // What comes next is a new stream: libVLC does not resume it (a pre-roll
     // paused, then stopped by a stop of the show, must not silence the next
-    // movie on its deck).
+    // movie on its deck). A hold is the engine's and outlasts it.
     m_paused = false;
-    m_blocks.clear();
+    DropAll();
     m_started = false;
     m_contiguous = false;
+    m_chained = false;
+    m_joins = false;
     m_drained = false;
     m_startAtUs.reset();
+    m_anchorUs.reset();
+    m_cutAtUs.reset();
+}
+
+void SoundQueue::DropAll()
+{
+    m_blocks.clear();
+    m_queuedFrames = 0;
+}
+
+void SoundQueue::Hold()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+    m_paused = false;
+    m_contiguous = false;
+    m_startAtUs.reset();
+    m_anchorUs.reset();
+}
+
+void SoundQueue::ReleaseAt(int64_t atUs, std::optional<int64_t> pictureUs, bool join)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_held && !m_startAtUs) {
+        return; // not held, or its first sample went out: it runs on
+    }
+    m_held = false;
+    m_paused = false;
+    m_startAtUs = atUs;
+    m_anchorUs = pictureUs;
+    m_chained = true;
+    m_joins = join;
+    m_contiguous = false;
+}
+
+std::optional<int64_t> SoundQueue::PendingJoinUs() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_held || !m_joins || !m_startAtUs) {
+        return std::nullopt;
+    }
+    return StartUs();
+}
+
+int64_t SoundQueue::StartUs() const
+{
+    if (m_anchorUs && !m_blocks.empty()) {
+        const int64_t afterPicture = DueUs(m_blocks.front()) - *m_anchorUs;
+        if (std::llabs(afterPicture) > kWithPictureUs) {
+            return *m_startAtUs + afterPicture;
+        }
+    }
+    return *m_startAtUs;
+}
+
+void SoundQueue::CutAt(int64_t atUs)
+{
+    std::lock_guard lock(m_mutex);
+    m_cutAtUs = atUs;
 }
 
 void SoundQueue::Drain()
@@ -89,33 +172,42 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
 {
     std::memset(out, 0, static_cast<size_t>(frames) * kChannels * sizeof(int16_t));
     std::lock_guard lock(m_mutex);
-    if (m_paused) {
+    if (m_paused || m_held) {
         return 0;
+    }
+    unsigned limit = frames; // a cut within the period ends it there
+    if (m_cutAtUs) {
+        limit = static_cast<unsigned>(std::clamp<int64_t>(UsToFrames(*m_cutAtUs - startUs), 0, frames));
     }
     unsigned at = 0; // frames of the period filled or left silent
     unsigned written = 0;
-    while (at < frames && !m_blocks.empty()) {
+    while (at < limit && !m_blocks.empty()) {
         Block& block = m_blocks.front();
         const size_t left = block.samples.size() / kChannels - block.taken;
         if (!m_contiguous) {
             // Placed at its own time (or at the join's): silence before it,
             // its frames whose time has passed dropped.
+            if (m_startAtUs && m_anchorUs) {
+                m_startAtUs = StartUs(); // from here on by the count of frames
+                m_anchorUs.reset();
+            }
             const int64_t due = m_startAtUs.value_or(DueUs(block));
             const int64_t offset = UsToFrames(due - startUs);
-            if (offset >= static_cast<int64_t>(frames)) {
-                break; // due after this period
+            if (offset >= static_cast<int64_t>(limit)) {
+                break; // due after this period (or after the cut)
             }
             if (offset < static_cast<int64_t>(at)) {
                 const auto late = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(at) - offset,
                                                                          static_cast<int64_t>(left)));
                 block.taken += late;
+                m_queuedFrames -= static_cast<int64_t>(late);
                 m_dropped += late;
+                if (m_startAtUs) {
+                    *m_startAtUs += FramesToUs(static_cast<int64_t>(late));
+                }
                 if (block.taken * kChannels >= block.samples.size()) {
                     m_blocks.pop_front();
                     continue;
-                }
-                if (m_startAtUs) {
-                    *m_startAtUs += FramesToUs(static_cast<int64_t>(late));
                 }
             } else {
                 at = static_cast<unsigned>(offset);
@@ -123,12 +215,13 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
             m_startAtUs.reset();
             m_contiguous = true;
         }
-        const size_t count = std::min<size_t>(block.samples.size() / kChannels - block.taken, frames - at);
+        const size_t count = std::min<size_t>(block.samples.size() / kChannels - block.taken, limit - at);
         std::memcpy(out + static_cast<size_t>(at) * kChannels, block.samples.data() + block.taken * kChannels,
                     count * kChannels * sizeof(int16_t));
         at += static_cast<unsigned>(count);
         written += static_cast<unsigned>(count);
         block.taken += count;
+        m_queuedFrames -= static_cast<int64_t>(count);
         m_started = true;
         m_nextWriteUs = startUs + FramesToUs(at);
         if (block.taken * kChannels >= block.samples.size()) {
@@ -136,11 +229,17 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
             m_blocks.pop_front();
             // The next block follows on when it starts where this one
             // ended; otherwise it goes out at its own time.
-            m_contiguous = !m_blocks.empty() && std::llabs(m_blocks.front().ptsUs - endedAt) <= kFollowOnUs;
+            m_contiguous = !m_blocks.empty() &&
+                           (m_chained || std::llabs(m_blocks.front().ptsUs - endedAt) <= kFollowOnUs);
         }
     }
-    if (m_blocks.empty()) {
-        m_contiguous = false; // an underrun: what comes later goes out at its own time
+    if (m_cutAtUs && limit < frames) {
+        DropAll(); // given way to the deck that joins it
+    }
+    if (m_blocks.empty() && !m_startAtUs) {
+        // An underrun: what comes later goes out at its own time.
+        m_contiguous = false;
+        m_chained = false;
     }
     return written;
 }
@@ -148,7 +247,7 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
 std::optional<int64_t> SoundQueue::NextDueUs() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_blocks.empty()) {
+    if (m_blocks.empty() || m_held) {
         return std::nullopt;
     }
     return DueUs(m_blocks.front());
@@ -163,6 +262,9 @@ bool SoundQueue::Started() const
 std::optional<int64_t> SoundQueue::EndUs() const
 {
     std::lock_guard lock(m_mutex);
+    if (m_cutAtUs && m_started) {
+        return m_cutAtUs;
+    }
     if (!m_drained) {
         return std::nullopt;
     }
@@ -184,6 +286,7 @@ void SoundQueue::StartAt(int64_t atUs)
 {
     std::lock_guard lock(m_mutex);
     m_startAtUs = atUs;
+    m_anchorUs.reset();
     m_contiguous = false;
 }
 
@@ -191,6 +294,12 @@ bool SoundQueue::Ended() const
 {
     std::lock_guard lock(m_mutex);
     return m_drained && m_blocks.empty();
+}
+
+int64_t SoundQueue::QueuedUs() const
+{
+    std::lock_guard lock(m_mutex);
+    return FramesToUs(m_queuedFrames);
 }
 
 uint64_t SoundQueue::DroppedFrames() const

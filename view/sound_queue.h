@@ -23,19 +23,53 @@ public:
     // A block this far from where the one before ended starts anew at its
     // own time (a seek, a gap in the stream); nearer, it follows on.
     static constexpr int64_t kFollowOnUs = 20'000;
+    // A first sample this near the first picture's display belongs with
+    // it (libVLC shows a picture some milliseconds after its time), so a
+    // loop's passes start their sound exactly a pass apart.
+    static constexpr int64_t kWithPictureUs = 20'000;
 
     // libVLC's side.
     void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
     void Pause(int64_t atUs);
     void Resume(int64_t atUs); // what is queued moves on by the pause's length
-    void Flush();              // and a pause ends; libVLC 3's time argument is not valid: none is taken
-    void Drain();              // nothing more comes: the movie's sound ends after what is queued
+    // Empties the queue, and a pause ends; libVLC 3's time argument is not
+    // valid: none is taken. After a drain it is the input ending (libVLC
+    // flushes as it lets go of its decoder): what is queued plays out.
+    void Flush();
+    void Drain(); // nothing more comes: the movie's sound ends after what is queued
+
+    // The engine's side. Empties the queue whatever it holds: a stop, a new
+    // input on the deck.
+    void Clear();
+    // A deck that opens a next pass or a cue is held:
+    // libVLC decodes its first sound before it pauses the pre-roll, and
+    // often before its sound output has started, so it says no pause and
+    // the times of those samples are not valid after the resume. Held,
+    // nothing is written and nothing dropped; libVLC's pause and resume
+    // are not heeded.
+    void Hold();
+    // The first picture, shown at pictureUs before the pre-roll paused,
+    // goes on screen again at atUs: the first sample goes out where it
+    // belongs against that picture (its time less pictureUs, after atUs),
+    // and what follows sample for sample after it, whatever their times,
+    // until the queue runs dry, pauses or is flushed. A join (a loop's
+    // next pass, a follow-on cue) may still be placed by the mix against
+    // the end of the other deck's sound. Again before the first sample
+    // went out: the time moves; after: nothing.
+    // Without a picture (a sound-only movie), the first sample goes out at atUs.
+    void ReleaseAt(int64_t atUs, std::optional<int64_t> pictureUs, bool join);
+    // Released as a join and not yet started: when its first sample goes out.
+    std::optional<int64_t> PendingJoinUs() const;
+    // Nothing due at or after atUs is written: the pass that ends gives way
+    // to the one that joins it. Until the next flush.
+    void CutAt(int64_t atUs);
 
     // The output's side. Writes this deck's samples due in the period of
     // `frames` starting at startUs into out (interleaved, silence where it
     // has none); the frames of sound it wrote.
     unsigned Pull(int64_t startUs, int16_t* out, unsigned frames);
-    // When the next sample not yet written is due; none when none is queued.
+    // When the next sample not yet written is due; none when none is queued
+    // or the queue is held.
     std::optional<int64_t> NextDueUs() const;
     // Whether a sample was written since the queue began or was flushed.
     bool Started() const;
@@ -47,6 +81,8 @@ public:
     void StartAt(int64_t atUs);
     // Drained and everything written.
     bool Ended() const;
+    // What is queued and not yet written.
+    int64_t QueuedUs() const;
     // Samples dropped because their time had passed, or the queue was full.
     uint64_t DroppedFrames() const;
 
@@ -58,9 +94,18 @@ private:
     };
     int64_t DueUs(const Block& block) const; // of its next frame; under m_mutex
     int64_t QueuedEndUs() const;            // under m_mutex
+    void DropAll();                          // under m_mutex
+    void ClearQueue();                       // under m_mutex
+    int64_t StartUs() const;                 // when the first sample goes out once released; under m_mutex
 
     mutable std::mutex m_mutex;
     std::deque<Block> m_blocks;
+    int64_t m_queuedFrames = 0;
+    bool m_held = false;
+    bool m_chained = false; // released: blocks follow on whatever their times
+    bool m_joins = false;   // released as a join
+    std::optional<int64_t> m_cutAtUs;
+    std::optional<int64_t> m_anchorUs; // released: the pre-roll's picture time the first sample is placed against
     bool m_paused = false;
     int64_t m_pausedAtUs = 0;
     bool m_drained = false;

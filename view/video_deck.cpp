@@ -49,6 +49,12 @@ TrackPicture VisiblePicture(libvlc_media_t* media, unsigned paddedWidth, unsigne
     return best;
 }
 
+// libVLC's clock and the steady clock are both CLOCK_MONOTONIC.
+int64_t MonotonicUsOf(std::chrono::steady_clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
 } // namespace
 
 VideoDeck::VideoDeck(libvlc_instance_t* instance, Notify onPicture, Notify onEnded, Notify onPlaying)
@@ -98,6 +104,27 @@ void VideoDeck::FeedSound(SoundMix& mix, int index)
                                this);
     libvlc_audio_set_volume_callback(m_player, &OnSoundVolume);
     libvlc_audio_set_format(m_player, "S16N", SoundQueue::kRate, SoundQueue::kChannels);
+}
+
+void VideoDeck::HoldSound()
+{
+    if (SoundQueue* sound = Sound()) {
+        sound->Hold();
+    }
+}
+
+int64_t VideoDeck::QueuedSoundUs() const
+{
+    const SoundQueue* sound = Sound();
+    return sound != nullptr ? sound->QueuedUs() : 0;
+}
+
+void VideoDeck::ReleaseSound(std::chrono::steady_clock::time_point at,
+                             std::optional<std::chrono::steady_clock::time_point> picture, bool join)
+{
+    if (SoundQueue* sound = Sound()) {
+        sound->ReleaseAt(MonotonicUsOf(at), picture ? std::optional(MonotonicUsOf(*picture)) : std::nullopt, join);
+    }
 }
 
 void VideoDeck::OnSoundPlay(void* opaque, const void* samples, unsigned count, int64_t pts)
@@ -160,7 +187,7 @@ void VideoDeck::SetMedia(libvlc_media_t* media)
     libvlc_media_player_set_media(m_player, media); // a media that failed leaves the player none
     ++m_generation; // the old input has ended: whatever it still raises is stale
     if (SoundQueue* sound = Sound()) {
-        sound->Flush(); // the old input's sound goes with it
+        sound->Clear(); // the old input's sound goes with it
     }
     libvlc_media_t* previous = nullptr;
     {
@@ -183,7 +210,7 @@ void VideoDeck::Halt()
     libvlc_media_player_set_media(m_player, media);
     ++m_generation;
     if (SoundQueue* sound = Sound()) {
-        sound->Flush();
+        sound->Clear();
     }
     if (media != nullptr) {
         libvlc_media_release(media);

@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "view/frame_ring.h"
@@ -39,6 +41,14 @@ public:
     // stereo) with their times, and its volume and mute become the deck's
     // gain in the mix.
     void FeedSound(SoundMix& mix, int index);
+    // A deck that opens a next pass or a cue keeps its sound back until it
+    // goes on air (see SoundQueue::Hold), then releases it against the
+    // first picture: shown at `picture` in the pre-roll, on screen again at
+    // `at`. Join: it follows the other deck's sound sample for sample.
+    void HoldSound();
+    int64_t QueuedSoundUs() const;
+    void ReleaseSound(std::chrono::steady_clock::time_point at,
+                      std::optional<std::chrono::steady_clock::time_point> picture, bool join);
     // The volume (0..200) and mute (0/1) libVLC last applied to this deck's
     // sound; -1 before its first sound started.
     int SoundVolume() const { return m_soundVolume.load(); }

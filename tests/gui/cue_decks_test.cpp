@@ -2,9 +2,12 @@
 // while what plays goes on, and its 110 puts the first picture on screen at
 // once. Judged from the screen (grabbed back from the X server) and from
 // what reaches a sound server, with real libVLC.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "player_fixture.h"
 #include "support/pulse_null_sink.h"
@@ -191,6 +194,98 @@ protected:
     PulseNullSink m_sink;
 };
 
+std::string ClipFile(const char* name)
+{
+    const char* dir = std::getenv("AXO_TEST_CLIPS");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+// The longest run of 2 ms windows quieter than a third of the recording's
+// steady level, in ms, after its first `skipMs`; the steady level (RMS).
+struct Drops {
+    double steady = 0;
+    int longestMs = 0;
+    int endsAtMs = 0; // where the longest ends, into the recording
+};
+Drops LongestDrop(const std::vector<int16_t>& samples, int skipMs)
+{
+    constexpr size_t kWindow = 96; // 2 ms at 48 kHz
+    std::vector<double> levels;
+    for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
+        double sum = 0;
+        for (size_t i = at; i < at + kWindow; ++i) {
+            sum += static_cast<double>(samples[i]) * samples[i];
+        }
+        levels.push_back(std::sqrt(sum / kWindow));
+    }
+    Drops drops;
+    if (levels.empty()) {
+        return drops;
+    }
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    drops.steady = sorted[sorted.size() / 2];
+    int run = 0;
+    for (size_t i = static_cast<size_t>(skipMs / 2); i < levels.size(); ++i) {
+        run = levels[i] < drops.steady / 3 ? run + 2 : 0;
+        if (run > drops.longestMs) {
+            drops.longestMs = run;
+            drops.endsAtMs = static_cast<int>(i * 2 + 2);
+        }
+    }
+    return drops;
+}
+
+// A looped 2 s tone at the sink: it runs on through every join, and a mute
+// holds over the joins until it is taken back. From the second join on: the
+// first pass started off the loop's grid (a play, not a join), and its join
+// may still leave up to a frame period.
+TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
+{
+    RunNow(114, "1");
+    PlayClip(ClipFile("tone_loop.mkv"));
+    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+         std::chrono::steady_clock::now() < until;) {
+        pump();
+    }
+    const std::vector<int16_t> looped = m_sink.Record(9000, pump); // four joins
+    ASSERT_GE(looped.size(), 48000u * 9) << "the sink's monitor could not be recorded";
+    const Drops drops = LongestDrop(looped, 200);
+    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(drops.longestMs, 2) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+
+    RunNow(105, "1");
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         std::chrono::steady_clock::now() < until;) {
+        pump();
+    }
+    EXPECT_LE(Loudest(4500), 0) << "heard again over a join while muted"; // two joins
+    RunNow(105, "0");
+    EXPECT_TRUE(Heard());
+}
+
+// A show's cue from one tone to another: the sound runs on over the swap.
+TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
+{
+    PlayClip(ToneClip());
+    RunNow(109, "6,1," + ToneClip());
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    bool swapped = false;
+    const std::vector<int16_t> around = m_sink.Record(2000, [&](size_t recorded) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!swapped && recorded >= 48000) { // a second in
+            swapped = true;
+            RunNow(110, "6");
+        }
+    });
+    ASSERT_TRUE(swapped);
+    ASSERT_GE(around.size(), 96000u) << "the sink's monitor could not be recorded";
+    const Drops drops = LongestDrop(around, 200);
+    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(drops.longestMs, 2) << "a gap in the sound at the swap, ending " << drops.endsAtMs << " ms in";
+}
+
 TEST_F(CueSound, APreRollingCueIsSilentUntilItsCuePlay)
 {
     RunNow(109, "6,1," + ToneClip()); // sound on, when it plays
@@ -228,12 +323,6 @@ TEST_F(CueSound, ASoundOutputLostMidShowIsToldWithItsReason)
     const std::string journal = testing::internal::GetCapturedStderr();
     EXPECT_NE(journal.find("AXO_VideoPlayer: sound output failed after it had worked: "), std::string::npos) << journal;
     EXPECT_EQ(journal.find("no sound device"), std::string::npos) << journal;
-}
-
-std::string ClipFile(const char* name)
-{
-    const char* dir = std::getenv("AXO_TEST_CLIPS");
-    return std::string(dir != nullptr ? dir : ".") + "/" + name;
 }
 
 // The file is on air and plays, whether it has a picture or not.

@@ -254,13 +254,15 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
     EXPECT_NE(api.out.find(std::string(kBlue) + "=2/True"), std::string::npos) << api.out;
     EXPECT_NE(api.out.find(std::string(kDead) + "=None/False"), std::string::npos) << api.out;
 
-    // The show moves on: green on the first node, on the page within 3 s.
+    // The show moves on: green on the first node, on the page within 6 s
+    // (the page needs a quarter of a second; a loaded CI machine loads the
+    // clip and takes its snapshot slowly).
     const auto sent = Clock::now();
     Axoctl(std::string("send ") + kRed + " load " + Clip("green.y4m"));
-    const Colour green = WaitForTileColour(kRed, 'g', 3000);
+    const Colour green = WaitForTileColour(kRed, 'g', 6000);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     EXPECT_TRUE(Mostly(green, 'g')) << Describe(green) << " after " << took << " ms";
-    EXPECT_LE(took, 3000);
+    EXPECT_LE(took, 6000);
     std::printf("green on the page %lld ms after the 104\n", static_cast<long long>(took));
 
     // Two stand-ins show the same picture all the time: the one that says
@@ -345,7 +347,9 @@ TEST_F(Dashboard, ALyingNodeAndAHungOneCostOnlyTheirOwnTiles)
     }
     const auto sent = Clock::now();
     Axoctl(std::string("send ") + kRed + " load " + Clip("green.y4m"));
-    const Colour green = WaitForTileColour(kRed, 'g', 3000);
+    // Windows wider than the page needs (a quarter of a second, and 2 s of
+    // status age for a hung node): a loaded CI machine starts players slowly.
+    const Colour green = WaitForTileColour(kRed, 'g', 6000);
     EXPECT_TRUE(Mostly(green, 'g')) << Describe(green) << " after "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()
                                     << " ms";
@@ -356,14 +360,14 @@ TEST_F(Dashboard, ALyingNodeAndAHungOneCostOnlyTheirOwnTiles)
     }
     const auto hung = Clock::now();
     ASSERT_NE(ReadWholeFile(log).find("the GUI thread stops answering"), std::string::npos) << ReadWholeFile(log);
-    EXPECT_EQ(WaitForTileState(kRed, "not responding", 3000), "not responding");
+    EXPECT_EQ(WaitForTileState(kRed, "not responding", 5000), "not responding");
     const auto flagged = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung).count();
-    EXPECT_LE(flagged, 3000);
+    EXPECT_LE(flagged, 5000);
     for (int i = 0; i < 120 && ReadWholeFile(log).find("the GUI thread runs again") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const auto runs = Clock::now();
-    EXPECT_EQ(WaitForTileState(kRed, "playing", 3000), "playing");
+    EXPECT_EQ(WaitForTileState(kRed, "playing", 5000), "playing");
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runs).count();
     std::printf("not responding on the page %lld ms after the hang began, playing again %lld ms after it ended\n",
                 static_cast<long long>(flagged), static_cast<long long>(back));

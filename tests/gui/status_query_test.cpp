@@ -131,9 +131,18 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
     for (const char* field : {"node", "version", "state", "movie", "position_ms", "length_ms", "show_time",
                               "cue_ready", "cue_movie", "cue_failed", "muted", "volume", "fullscreen", "server", "listening",
                               "uptime_s", "commands", "faults", "refused", "dropped", "last_command_ago_ms",
-                              "delay_pending_ms", "status_age_ms"}) {
+                              "delay_pending_ms", "status_age_ms", "sound_level_db", "sound_output", "sound_delay_ms",
+                              "sound_track", "clock_synchronized", "clock_error_ms", "now_ms"}) {
         EXPECT_EQ(reply->count(field), 1u) << field;
     }
+    // The node's clock when it replied: this machine's, as the test reads it around the query.
+    const long long nodeNow = std::atoll(reply->at("now_ms").c_str());
+    const long long here = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    EXPECT_LE(nodeNow, here);
+    EXPECT_GT(nodeNow, here - 2000);
+    EXPECT_TRUE(reply->at("clock_synchronized") == "true" || reply->at("clock_synchronized") == "false");
     // The GUI thread publishes ten times a second while it runs.
     const long long age = std::atoll(reply->at("status_age_ms").c_str());
     EXPECT_GE(age, 0);

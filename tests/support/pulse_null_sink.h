@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <thread>
 
 // A private PulseAudio server with one null sink, "show", for hearing what
@@ -115,6 +116,48 @@ public:
         waitpid(recorder, nullptr, 0);
         close(pipeFds[0]);
         return loudest;
+    }
+
+    // The sink's monitor for `ms` of sound, counted from the first samples
+    // the recorder delivers (it may take a second to start), while work
+    // runs; work is told how many samples are in so far. Mono samples at
+    // 48 kHz, empty when nothing could be recorded.
+    template <typename Work>
+    std::vector<int16_t> Record(int ms, Work work)
+    {
+        std::vector<int16_t> recorded;
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            return recorded;
+        }
+        const pid_t recorder = fork();
+        if (recorder == 0) {
+            dup2(pipeFds[1], STDOUT_FILENO);
+            close(pipeFds[0]);
+            execlp("parec", "parec", ("--server=" + m_server).c_str(), "--device=show.monitor", "--raw",
+                   "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        const size_t wanted = static_cast<size_t>(ms) * 48;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 5000);
+        while (recorded.size() < wanted && std::chrono::steady_clock::now() < giveUp) {
+            work(recorded.size());
+            pollfd ready{pipeFds[0], POLLIN, 0};
+            if (poll(&ready, 1, 5) <= 0) {
+                continue;
+            }
+            int16_t samples[2048];
+            const ssize_t got = read(pipeFds[0], samples, sizeof samples);
+            if (got > 0) {
+                recorded.insert(recorded.end(), samples, samples + got / 2);
+            }
+        }
+        kill(recorder, SIGTERM);
+        waitpid(recorder, nullptr, 0);
+        close(pipeFds[0]);
+        return recorded;
     }
 
 private:

@@ -143,6 +143,52 @@ TEST(NodeBoard, ANodesTextCannotBreakTheJson)
     EXPECT_TRUE(Has(json, "\\u00e9.mp4")) << "a byte that is no ASCII goes on as \\u00XX: " << json;
 }
 
+// A movie with a soundtrack that plays, unmuted, and sounds under -60 dBFS
+// (or not at all) for 3 s is "silent"; one that need not sound is not.
+TEST(NodeBoard, SilentWhenASoundtrackThatShouldBeHeardIsNot)
+{
+    const struct {
+        const char* name;
+        std::string fields; // added to a playing node's status
+        bool silent;        // after 4 s of it
+    } rows[] = {
+        {"no level at all", R"("sound_track":true,"muted":false,"volume":100,"sound_level_db":null)", true},
+        {"under -60 dBFS", R"("sound_track":true,"muted":false,"volume":100,"sound_level_db":-72.5)", true},
+        {"heard", R"("sound_track":true,"muted":false,"volume":100,"sound_level_db":-20.0)", false},
+        {"muted", R"("sound_track":true,"muted":true,"volume":100,"sound_level_db":null)", false},
+        {"volume 0", R"("sound_track":true,"muted":false,"volume":0,"sound_level_db":null)", false},
+        {"a silent film", R"("sound_track":false,"muted":false,"volume":100,"sound_level_db":null)", false},
+        {"an older node without the field", R"("muted":false,"volume":100,"sound_level_db":null)", false},
+    };
+    for (const auto& row : rows) {
+        NodeBoard board;
+        board.SetHosts({"n"});
+        std::string json;
+        for (int second = 0; second <= 4; ++second) {
+            std::string reply = Status("playing", 5000 + second * 1000);
+            reply.insert(reply.size() - 1, "," + row.fields);
+            board.NoteStatus("n", reply, 10000 + second * 1000);
+            json = board.Json(10000 + second * 1000);
+            if (second < 3) {
+                EXPECT_TRUE(Has(json, "\"silent\":false")) << row.name << " at " << second << " s: " << json;
+            }
+        }
+        EXPECT_EQ(Has(json, "\"silent\":true"), row.silent) << row.name << ": " << json;
+    }
+    // Heard again: the flag goes at once.
+    NodeBoard board;
+    board.SetHosts({"n"});
+    for (int second = 0; second <= 4; ++second) {
+        std::string reply = Status("playing", 5000 + second * 1000);
+        reply.insert(reply.size() - 1, R"(,"sound_track":true,"muted":false,"volume":100,"sound_level_db":null)");
+        board.NoteStatus("n", reply, 10000 + second * 1000);
+    }
+    std::string reply = Status("playing", 10000);
+    reply.insert(reply.size() - 1, R"(,"sound_track":true,"muted":false,"volume":100,"sound_level_db":-10.0)");
+    board.NoteStatus("n", reply, 15000);
+    EXPECT_TRUE(Has(board.Json(15000), "\"silent\":false"));
+}
+
 // A node whose GUI thread hangs answers from its last published status:
 // its age tells, and the tile is "not responding" beyond 2 s.
 TEST(NodeBoard, ANodeAnsweringFromAStaleStatusIsNotResponding)

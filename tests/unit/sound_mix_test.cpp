@@ -235,3 +235,145 @@ TEST(SoundMix, AMuteAndAnUnmuteRampWithoutAClick)
     EXPECT_TRUE(mix.LevelDb().has_value());
     EXPECT_NEAR(*mix.LevelDb(), 20 * std::log10(16000 / 32768.0), 0.5);
 }
+
+namespace {
+
+// Both decks mixed at full gain over `periods` periods from kT0: the left channel.
+std::vector<int> PullMix(SoundMix& mix, int periods)
+{
+    std::vector<int> left;
+    std::vector<int16_t> out(kPeriod * 2);
+    for (int p = 0; p < periods; ++p) {
+        mix.Pull(kT0 + p * 10'000, out.data(), kPeriod);
+        for (unsigned i = 0; i < kPeriod; ++i) {
+            left.push_back(out[i * 2]);
+        }
+    }
+    return left;
+}
+
+} // namespace
+
+// The engine's join: the next pass is held while libVLC pre-rolls it (its
+// samples carry times from before the pre-roll's pause, and the resumed
+// stream's times are a pause later), then released for the instant its
+// first picture goes on screen. Its sound follows the pass on air sample for
+// sample when that instant is within 10 ms of the end of the pass on air's
+// sound; the pass on air never sounds past the instant the next one starts.
+TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
+{
+    const struct {
+        const char* what;
+        int64_t joinAfterEndUs; // the picture's join against the end of the pass on air's sound
+        long gapFrames;         // silence between the two
+        int lastOfOnAir;        // the pass on air's last sample heard
+    } rows[] = {
+        {"the join 6 ms after the end", 6'000, 0, 1959},
+        {"the join 8 ms before the end", -8'000, 0, 1959},
+        {"the join 15 ms after the end: at its instant", 15'000, 720, 1959},
+        {"the join 15 ms before the end: the pass on air gives way there", -15'000, 0, 1959 - 720},
+    };
+    for (const auto& row : rows) {
+        SoundMix mix;
+        mix.SetGain(0, 1);
+        mix.SetGain(1, 1);
+        const auto pass = Counting(960, 1000); // 20 ms, never zero
+        mix.Deck(0).Play(pass.data(), 960, kT0 + 30'000);
+        mix.Deck(0).Drain();
+        SoundQueue& next = mix.Deck(1);
+        next.Hold();
+        // Pre-rolled five seconds ago; libVLC's pause and resume of the pre-roll are not heeded.
+        const int64_t prerolled = kT0 - 5'000'000;
+        const auto first = Counting(480, 1000);
+        const auto second = Counting(480, 1480);
+        next.Play(first.data(), 480, prerolled);
+        next.Pause(prerolled + 20'000);
+        next.Play(second.data(), 480, prerolled + 10'000 + 4'000'000); // the resumed stream's time
+        const int64_t join = kT0 + 50'000 + row.joinAfterEndUs;
+        next.ReleaseAt(join, prerolled - 3'000, true); // its first picture 3 ms before its first sample
+        next.Resume(join - 12'000);
+        const std::vector<int> left = PullMix(mix, 12);
+        // The gains start at 0 and ramp: the first pass starts 30 ms in, after the ramp.
+        size_t i = 1440;
+        while (i < left.size() && left[i] != 1000) {
+            ++i; // the pass on air's first sample
+        }
+        size_t end = i;
+        while (end + 1 < left.size() && left[end + 1] == left[end] + 1) {
+            ++end;
+        }
+        EXPECT_EQ(left[end], row.lastOfOnAir) << row.what;
+        size_t j = end + 1;
+        long gap = 0;
+        while (j < left.size() && left[j] == 0) {
+            ++gap;
+            ++j;
+        }
+        EXPECT_EQ(gap, row.gapFrames) << row.what;
+        ASSERT_LT(j + 960, left.size()) << row.what;
+        for (int k = 0; k < 960; ++k) {
+            ASSERT_EQ(left[j + static_cast<size_t>(k)], 1000 + k) << row.what << ": the next pass, frame " << k;
+        }
+        EXPECT_EQ(next.DroppedFrames(), 0u) << row.what;
+    }
+}
+
+TEST(SoundQueue, HeldItWritesAndDropsNothingAndAReleaseAgainMovesItsStart)
+{
+    SoundQueue queue;
+    queue.Hold();
+    const auto samples = Counting(960, 1);
+    queue.Play(samples.data(), 960, kT0 - 1'000'000); // long past, while held
+    EXPECT_EQ(Place(PullLeft(queue, kT0, 3)).count, 0) << "sound while held";
+    EXPECT_EQ(queue.DroppedFrames(), 0u);
+    EXPECT_FALSE(queue.NextDueUs()) << "a held queue is due at no time";
+    queue.ReleaseAt(kT0 + 80'000, std::nullopt, false);
+    queue.ReleaseAt(kT0 + 50'000, std::nullopt, false); // the join moved before it started
+    const Placed placed = Place(PullLeft(queue, kT0 + 30'000, 5));
+    EXPECT_EQ(placed.first, 960) << "not 20 ms after the pulled time";
+    EXPECT_EQ(placed.count, 960);
+}
+
+// The first sample placed against the pre-roll's first picture: libVLC's
+// few milliseconds between a picture's time and its display are no offset,
+// a sound that starts later in the movie keeps its place.
+TEST(SoundQueue, TheFirstSampleIsPlacedAgainstTheFirstPicture)
+{
+    const struct {
+        const char* what;
+        int64_t sampleAfterPictureUs;
+        long first; // frames after the release instant
+    } rows[] = {
+        {"with the picture", 0, 0},
+        {"15 ms after it: with it", 15'000, 0},
+        {"200 ms after it: there", 200'000, 9600},
+    };
+    for (const auto& row : rows) {
+        SoundQueue queue;
+        queue.Hold();
+        const auto samples = Counting(960, 1);
+        queue.Play(samples.data(), 960, 5'000'000 + row.sampleAfterPictureUs);
+        queue.ReleaseAt(kT0, 5'000'000, false);
+        EXPECT_EQ(Place(PullLeft(queue, kT0, 30)).first, row.first) << row.what;
+    }
+}
+
+// libVLC flushes as it lets go of a movie's decoder, after its last sound
+// was handed over: that tail still plays. A stop empties it.
+TEST(SoundQueue, AFlushAfterTheEndLetsTheTailPlayAndAClearDoesNot)
+{
+    for (const bool clear : {false, true}) {
+        SoundQueue queue;
+        const auto samples = Counting(960, 1);
+        queue.Play(samples.data(), 960, kT0);
+        queue.Drain();
+        queue.Flush();
+        if (clear) {
+            queue.Clear();
+        }
+        EXPECT_EQ(Place(PullLeft(queue, kT0, 3)).count, clear ? 0 : 960) << (clear ? "cleared" : "flushed");
+        // A movie played again after its end: a new stream, not the old one's end.
+        queue.Play(samples.data(), 960, kT0 + 40'000);
+        EXPECT_FALSE(queue.EndUs()) << "the new stream is taken for ended";
+    }
+}

@@ -38,6 +38,10 @@ TEST(StatusReply, HoldsEveryFieldInOneLine)
     status.soundLevelDb = -12.34;
     status.soundOutput = "default";
     status.soundDelayMs = 40;
+    status.soundTrack = true;
+    status.clockSynchronized = true;
+    status.clockErrorMs = 0.449;
+    status.nowMs = 1'767'225'600'123;
     const std::string reply = BuildStatusReply(status);
     EXPECT_EQ(reply,
               R"({"node":7,"version":"1C","state":"playing","movie":"/show/a.mp4","position_ms":1200,)"
@@ -45,9 +49,10 @@ TEST(StatusReply, HoldsEveryFieldInOneLine)
               R"("volume":80,"fullscreen":true,"server":"10.0.0.2","listening":"10.0.0.7:4311","uptime_s":3600,)"
               R"("commands":12,"faults":1,"refused":4,"dropped":2,"last_command_ago_ms":250,)"
               R"("delay_pending_ms":4233600005,"loop":true,"loops":17,"follow":false,"status_age_ms":42,)"
-              R"("sound_level_db":-12.3,"sound_output":"default","sound_delay_ms":40})");
+              R"("sound_level_db":-12.3,"sound_output":"default","sound_delay_ms":40,"sound_track":true,)"
+              R"("clock_synchronized":true,"clock_error_ms":0.4,"now_ms":1767225600123})");
     PlayerStatus silent;
-    EXPECT_NE(BuildStatusReply(silent).find(R"("sound_level_db":null,"sound_output":"none","sound_delay_ms":0})"),
+    EXPECT_NE(BuildStatusReply(silent).find(R"("sound_level_db":null,"sound_output":"none","sound_delay_ms":0,)"),
               std::string::npos);
     EXPECT_TRUE(FlatJsonCheck::Valid(reply));
     EXPECT_EQ(reply.find('\n'), std::string::npos);

@@ -57,6 +57,15 @@ void NodeBoard::NoteStatus(const std::string& host, const std::string& reply, in
     node.status = std::move(*fields);
     node.answered = true;
     node.answeredAtMs = nowMs;
+    const auto level = node.status.find("sound_level_db");
+    const bool quiet = level == node.status.end() || !level->is_number() || level->get<double>() < kSilentBelowDb;
+    const bool shouldSound = Playing(node.status) && FlagField(node.status, "sound_track").value_or(false) &&
+                             !FlagField(node.status, "muted").value_or(true) && Field(node.status, "volume") != 0;
+    if (!shouldSound || !quiet) {
+        node.quietSinceMs = -1;
+    } else if (node.quietSinceMs < 0) {
+        node.quietSinceMs = nowMs;
+    }
     if (Playing(node.status) && node.snapshotSerial > 0 && node.positionAtPictureChange < 0) {
         // The picture came while it did not play: the watch for a frozen
         // picture starts with the playing.
@@ -123,6 +132,7 @@ std::string NodeBoard::Json(int64_t nowMs) const
         tile["frozen"] = !noAnswer && !notResponding && Frozen(node, nowMs);
         tile["black"] = !noAnswer && node.black && Playing(node.status);
         tile["bad_picture"] = !noAnswer && node.badPicture;
+        tile["silent"] = !noAnswer && !notResponding && node.quietSinceMs >= 0 && nowMs - node.quietSinceMs >= kSilentMs;
         tile["snapshot_serial"] = node.snapshotSerial;
         // Written anew from what was read, never the node's text as it came.
         tile["status"] = CheckedStatus(node.status);

@@ -19,6 +19,10 @@ public:
     // A node that answers from a status its GUI thread published longer ago
     // than this: its GUI thread hangs ("not responding").
     static constexpr int64_t kNotRespondingMs = 2000;
+    // A movie with a soundtrack that plays, neither muted nor at volume 0,
+    // and sounds under this level (or not at all) this long: "silent".
+    static constexpr int64_t kSilentMs = 3000;
+    static constexpr double kSilentBelowDb = -60;
 
     // The hosts shown, in order; those already known keep what they had.
     void SetHosts(const std::vector<std::string>& hosts);
@@ -29,7 +33,8 @@ public:
     void NoteSnapshot(const std::string& host, const std::string& jpeg, int64_t nowMs);
 
     // GET /api/nodes: {"nodes":[{"host":..., "answered":..., "answered_ms_ago":...,
-    // "no_answer_ms":..., "not_responding":..., "frozen":..., "black":..., "bad_picture":..., "snapshot_serial":...,
+    // "no_answer_ms":..., "not_responding":..., "frozen":..., "black":..., "bad_picture":..., "silent":...,
+    // "snapshot_serial":...,
     // "status":{...}}]}. The status is written anew from the fields read (never
     // the node's text as it came), so a node cannot break the JSON or the page:
     // a number field holds a whole number in 64 bits, written as such, or null
@@ -51,6 +56,7 @@ private:
         int64_t positionAtPictureChange = -1;
         bool black = false;
         bool badPicture = false; // the last one claimed more than a snapshot can be, or was no JPEG
+        int64_t quietSinceMs = -1; // since when it should sound and does not; -1 while it sounds or need not
     };
     bool Frozen(const Node& node, int64_t nowMs) const;
 

@@ -46,9 +46,10 @@ std::string YesNo(const nlohmann::json& reply, const char* name)
 std::string StatusTableHeading()
 {
     char line[256];
-    std::snprintf(line, sizeof line, "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8s %5s\n",
-                  "HOST", "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS",
-                  "FAULTS", "REFUSED", "AGE_MS", "LEVEL", "SOUND", "DELAY");
+    std::snprintf(line, sizeof line,
+                  "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8s %5s %-11s\n", "HOST",
+                  "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS", "FAULTS",
+                  "REFUSED", "AGE_MS", "LEVEL", "SOUND", "DELAY", "CLOCK");
     return line;
 }
 
@@ -73,15 +74,26 @@ std::string StatusTableRow(const std::string& host, const nlohmann::json& reply)
         std::snprintf(text, sizeof text, "%.1f", std::clamp(found->get<double>(), -999.0, 999.0));
         level = text;
     }
+    // The node's clock as its kernel sees it: synchronised, with the
+    // estimated error in ms, or not.
+    std::string clock = "?";
+    if (const auto synchronized = FlagField(reply, "clock_synchronized")) {
+        clock = *synchronized ? "sync" : "UNSYNC";
+        if (const auto error = reply.find("clock_error_ms"); *synchronized && error != reply.end() && error->is_number()) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %.1f", std::clamp(error->get<double>(), 0.0, 99999.0));
+            clock += text;
+        }
+    }
     char line[640];
     std::snprintf(line, sizeof line,
-                  "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8.8s %5s\n",
+                  "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8.8s %5s %-11s\n",
                   host.c_str(), Number(reply, "node").c_str(), Text(reply, "state").c_str(),
                   movie.empty() ? "-" : movie.c_str(), position.c_str(), cue.c_str(), YesNo(reply, "muted").c_str(),
                   Number(reply, "volume").c_str(), YesNo(reply, "fullscreen").c_str(), uptimeText,
                   Number(reply, "commands").c_str(), Number(reply, "faults").c_str(), Number(reply, "refused").c_str(),
                   Number(reply, "status_age_ms").c_str(), level.c_str(), Text(reply, "sound_output").c_str(),
-                  Number(reply, "sound_delay_ms").c_str());
+                  Number(reply, "sound_delay_ms").c_str(), clock.c_str());
     return line;
 }
 
