@@ -208,9 +208,9 @@ void PlaybackEngine::StartCueFromNothing()
 void PlaybackEngine::OpenCue(Kind kind, bool reportFailure)
 {
     m_join.Open(kind);
-    // Unheard until it goes on air, and then at once as it will sound: the
-    // sound output writes some 40 ms ahead, sooner than a mute set at the
-    // swap would reach it.
+    // Unheard until it goes on air (its sound is held), and then at once as
+    // it will sound: the sound output writes some 60 ms ahead, sooner than a
+    // mute set at the swap would reach it.
     VideoDeck& cue = CueDeck();
     cue.HoldSound();
     libvlc_audio_set_mute(cue.Player(), kind == Kind::NextPass ? m_muted : m_cueMuted);
@@ -640,10 +640,10 @@ void PlaybackEngine::Carry(Action action)
         break;
     case Action::Unpause: {
         // A resumed output shows its next picture some 50 ms after the
-        // resume: the next start runs (unseen, and heard already, since its
-        // sound takes longer still to come) a little before its first
+        // resume: the next start runs, unseen, a little before its first
         // picture goes on screen, so that its second comes one frame
-        // period after it. Its sound was released for the join already.
+        // period after it. Its sound was released for the join already,
+        // for the join's instant.
         libvlc_media_player_set_pause(CueDeck().Player(), 0);
         break;
     }

@@ -81,30 +81,21 @@ public:
     template <typename Work>
     int LoudestOver(int ms, Work work, int enough = 32768)
     {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
+        int fd = -1;
+        const pid_t recorder = StartRecorder(8000, 20, fd);
+        if (recorder < 0) {
             return -1;
         }
-        const pid_t recorder = fork();
-        if (recorder == 0) {
-            dup2(pipeFds[1], STDOUT_FILENO);
-            close(pipeFds[0]);
-            execlp("parec", "parec", ("--server=" + m_server).c_str(), "--device=show.monitor", "--raw",
-                   "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
         int loudest = -1;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             work();
-            pollfd ready{pipeFds[0], POLLIN, 0};
+            pollfd ready{fd, POLLIN, 0};
             if (poll(&ready, 1, 5) <= 0) {
                 continue;
             }
             int16_t samples[512];
-            const ssize_t got = read(pipeFds[0], samples, sizeof samples);
+            const ssize_t got = read(fd, samples, sizeof samples);
             for (ssize_t i = 0; i < got / 2; ++i) {
                 loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
             }
@@ -112,9 +103,7 @@ public:
                 break;
             }
         }
-        kill(recorder, SIGTERM);
-        waitpid(recorder, nullptr, 0);
-        close(pipeFds[0]);
+        StopRecorder(recorder, fd);
         return loudest;
     }
 
@@ -126,41 +115,64 @@ public:
     std::vector<int16_t> Record(int ms, Work work)
     {
         std::vector<int16_t> recorded;
+        int fd = -1;
+        const pid_t recorder = StartRecorder(48000, 10, fd);
+        if (recorder < 0) {
+            return recorded;
+        }
+        const size_t wanted = static_cast<size_t>(ms) * 48;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 5000);
+        while (recorded.size() < wanted && std::chrono::steady_clock::now() < giveUp) {
+            work(recorded.size());
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 5) <= 0) {
+                continue;
+            }
+            int16_t samples[2048];
+            const ssize_t got = read(fd, samples, sizeof samples);
+            if (got > 0) {
+                recorded.insert(recorded.end(), samples, samples + got / 2);
+            }
+        }
+        StopRecorder(recorder, fd);
+        return recorded;
+    }
+
+private:
+    // parec on the sink's monitor, mono samples at `rate` into a pipe read
+    // without blocking (fd); -1 when it could not be started.
+    pid_t StartRecorder(int rate, int latencyMs, int& fd) const
+    {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) {
-            return recorded;
+            return -1;
         }
         const pid_t recorder = fork();
         if (recorder == 0) {
             dup2(pipeFds[1], STDOUT_FILENO);
             close(pipeFds[0]);
             execlp("parec", "parec", ("--server=" + m_server).c_str(), "--device=show.monitor", "--raw",
-                   "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10", static_cast<char*>(nullptr));
+                   "--format=s16le", ("--rate=" + std::to_string(rate)).c_str(), "--channels=1",
+                   ("--latency-msec=" + std::to_string(latencyMs)).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
-        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-        const size_t wanted = static_cast<size_t>(ms) * 48;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 5000);
-        while (recorded.size() < wanted && std::chrono::steady_clock::now() < giveUp) {
-            work(recorded.size());
-            pollfd ready{pipeFds[0], POLLIN, 0};
-            if (poll(&ready, 1, 5) <= 0) {
-                continue;
-            }
-            int16_t samples[2048];
-            const ssize_t got = read(pipeFds[0], samples, sizeof samples);
-            if (got > 0) {
-                recorded.insert(recorded.end(), samples, samples + got / 2);
-            }
+        if (recorder < 0) {
+            close(pipeFds[0]);
+            return -1;
         }
-        kill(recorder, SIGTERM);
-        waitpid(recorder, nullptr, 0);
-        close(pipeFds[0]);
-        return recorded;
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        fd = pipeFds[0];
+        return recorder;
     }
 
-private:
+    static void StopRecorder(pid_t recorder, int fd)
+    {
+        kill(recorder, SIGTERM);
+        waitpid(recorder, nullptr, 0);
+        close(fd);
+    }
+
     pid_t m_daemon = -1;
     std::filesystem::path m_dir;
     std::string m_server;

@@ -24,13 +24,15 @@ std::vector<int16_t> Counting(unsigned frames, int first)
     return samples;
 }
 
-// One channel of `periods` periods pulled from startUs on.
-std::vector<int> PullLeft(SoundQueue& queue, int64_t startUs, int periods)
+// One channel of `periods` periods pulled from startUs on, of a deck's
+// queue or of the mix.
+template <typename Source>
+std::vector<int> PullLeft(Source& source, int64_t startUs, int periods)
 {
     std::vector<int> left;
     std::vector<int16_t> out(kPeriod * 2);
     for (int p = 0; p < periods; ++p) {
-        queue.Pull(startUs + p * 10'000, out.data(), kPeriod);
+        source.Pull(startUs + p * 10'000, out.data(), kPeriod);
         for (unsigned i = 0; i < kPeriod; ++i) {
             left.push_back(out[i * 2]);
         }
@@ -172,14 +174,7 @@ TEST(SoundMix, ANextPassDueNearTheEndFollowsSampleForSample)
         mix.Deck(0).Play(pass.data(), 960, kT0 + 30'000);
         mix.Deck(0).Drain();
         mix.Deck(1).Play(pass.data(), 960, kT0 + 50'000 + row.nextDueAfterEndUs);
-        std::vector<int> left;
-        std::vector<int16_t> out(kPeriod * 2);
-        for (int p = 0; p < 12; ++p) {
-            mix.Pull(kT0 + p * 10'000, out.data(), kPeriod);
-            for (unsigned i = 0; i < kPeriod; ++i) {
-                left.push_back(out[i * 2]);
-            }
-        }
+        const std::vector<int> left = PullLeft(mix, kT0, 12);
         // Skip the ramp of the first pulls: the gains start at 0.
         const long firstEnd = 1440 + 960; // the first pass: 30 ms in, 20 ms long
         long gap = 0;
@@ -236,24 +231,6 @@ TEST(SoundMix, AMuteAndAnUnmuteRampWithoutAClick)
     EXPECT_NEAR(*mix.LevelDb(), 20 * std::log10(16000 / 32768.0), 0.5);
 }
 
-namespace {
-
-// Both decks mixed at full gain over `periods` periods from kT0: the left channel.
-std::vector<int> PullMix(SoundMix& mix, int periods)
-{
-    std::vector<int> left;
-    std::vector<int16_t> out(kPeriod * 2);
-    for (int p = 0; p < periods; ++p) {
-        mix.Pull(kT0 + p * 10'000, out.data(), kPeriod);
-        for (unsigned i = 0; i < kPeriod; ++i) {
-            left.push_back(out[i * 2]);
-        }
-    }
-    return left;
-}
-
-} // namespace
-
 // The engine's join: the next pass is held while libVLC pre-rolls it (its
 // samples carry times from before the pre-roll's pause, and the resumed
 // stream's times are a pause later), then released for the instant its
@@ -292,7 +269,7 @@ TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
         const int64_t join = kT0 + 50'000 + row.joinAfterEndUs;
         next.ReleaseAt(join, prerolled - 3'000, true); // its first picture 3 ms before its first sample
         next.Resume(join - 12'000);
-        const std::vector<int> left = PullMix(mix, 12);
+        const std::vector<int> left = PullLeft(mix, kT0, 12);
         // The gains start at 0 and ramp: the first pass starts 30 ms in, after the ramp.
         size_t i = 1440;
         while (i < left.size() && left[i] != 1000) {
