@@ -57,6 +57,17 @@ Placed Place(const std::vector<int>& left)
     return placed;
 }
 
+// Both gains full, and on deck 0 a pass of 20 ms (samples 1000 to 1959)
+// due 30 ms into the first period, its end told.
+void PlayAPassOnDeckZero(SoundMix& mix)
+{
+    mix.SetGain(0, 1);
+    mix.SetGain(1, 1);
+    const auto pass = Counting(960, 1000);
+    mix.Deck(0).Play(pass.data(), 960, kT0 + 30'000);
+    mix.Deck(0).Drain();
+}
+
 } // namespace
 
 TEST(SoundQueue, EachSampleGoesOutAtItsTime)
@@ -168,11 +179,8 @@ TEST(SoundMix, ANextPassDueNearTheEndFollowsSampleForSample)
     };
     for (const auto& row : rows) {
         SoundMix mix;
-        mix.SetGain(0, 1);
-        mix.SetGain(1, 1);
-        const auto pass = Counting(960, 1000); // 20 ms, never zero
-        mix.Deck(0).Play(pass.data(), 960, kT0 + 30'000);
-        mix.Deck(0).Drain();
+        PlayAPassOnDeckZero(mix);
+        const auto pass = Counting(960, 1000);
         mix.Deck(1).Play(pass.data(), 960, kT0 + 50'000 + row.nextDueAfterEndUs);
         const std::vector<int> left = PullLeft(mix, kT0, 12);
         // Skip the ramp of the first pulls: the gains start at 0.
@@ -252,11 +260,7 @@ TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
     };
     for (const auto& row : rows) {
         SoundMix mix;
-        mix.SetGain(0, 1);
-        mix.SetGain(1, 1);
-        const auto pass = Counting(960, 1000); // 20 ms, never zero
-        mix.Deck(0).Play(pass.data(), 960, kT0 + 30'000);
-        mix.Deck(0).Drain();
+        PlayAPassOnDeckZero(mix);
         SoundQueue& next = mix.Deck(1);
         next.Hold();
         // Pre-rolled five seconds ago; libVLC's pause and resume of the pre-roll are not heeded.
