@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "util/show_timeline.h"
+#include "util/system_clock_state.h"
+
 namespace {
 
 // N of --node: decimal digits only, 1..10.
@@ -88,6 +91,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 return Refuse("--play needs a movie file");
             }
             line.options.playFile = value;
+        } else if (name == "--timeline") {
+            if (!takeValue() || value.empty()) {
+                return Refuse("--timeline needs a start: an ISO 8601 time, UTC ms since 1970, or +SECONDS");
+            }
+            line.options.timelineT0Ms = ParseTimelineT0(value, WallClockMs());
+            if (!line.options.timelineT0Ms) {
+                return Refuse("--timeline takes an ISO 8601 time with its zone (2026-01-01T00:00:00Z), UTC ms "
+                              "since 1970, or +SECONDS, not \"" + value + "\"");
+            }
+            if (const auto refusal = TimelineRefusal(*line.options.timelineT0Ms, WallClockMs())) {
+                return Refuse("--timeline " + value + ": " + *refusal);
+            }
         } else if (name == "--sound-delay") {
             if (!takeValue() || value.empty() || value.size() > 4 ||
                 value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) > 1000) {
@@ -111,14 +126,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             return Refuse("unknown argument \"" + argument + "\"");
         }
     }
+    if (line.options.timelineT0Ms && line.options.playFile.empty() && line.action == CommandLine::Action::Run) {
+        return Refuse("--timeline needs --play FILE");
+    }
     return line;
 }
 
 std::string CommandLineUsage()
 {
     return "usage: AXO_VideoPlayer [--work-dir DIR] [--fullscreen] [--unattended] [--node N]\n"
-           "                       [--accept-from LIST] [--play FILE] [--loop] [--sound-delay MS]\n"
-           "                       [--version] [--help]\n"
+           "                       [--accept-from LIST] [--play FILE] [--loop] [--timeline T0]\n"
+           "                       [--sound-delay MS] [--version] [--help]\n"
            "\n"
            "A display node of an AXO show: plays the movies the show server sends to UDP port 4311.\n"
            "\n"
@@ -136,6 +154,11 @@ std::string CommandLineUsage()
            "                  given more than once, the lists add up\n"
            "  --play FILE     play FILE once the start-up is through, as a load (104) would\n"
            "  --loop          movies start again at their end, without a seam (as 114 1)\n"
+           "  --timeline T0   with --play: the movie's first picture belongs on screen at T0, and\n"
+           "                  at every moment after it the picture of that moment (as 118): screens\n"
+           "                  that run the same film on the same T0 stay in step, and one that\n"
+           "                  starts again rejoins them. T0 as 2026-01-01T00:00:00Z, UTC ms since\n"
+           "                  1970, or +SECONDS from now\n"
            "  --sound-delay MS\n"
            "                  the sound comes MS milliseconds (0 to 1000) later than the picture,\n"
            "                  for a projector that shows its picture late\n"

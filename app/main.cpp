@@ -74,6 +74,7 @@ int main(int argc, char** argv)
     g_startupOptions.loop = line.options.loop;
     SetSoundDelayMs(line.options.soundDelayMs);
     g_startupOptions.playFile = playFile;
+    g_startupOptions.timelineT0Ms = line.options.timelineT0Ms;
     g_senderFilter = line.options.senders;
     const std::string folder = std::filesystem::current_path().string();
     EventLine("release %s starting in %s", kPlayerRelease, folder.c_str());

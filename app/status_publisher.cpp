@@ -60,6 +60,11 @@ PlayerStatus GatherStatus()
     status.soundOutput = engine->SoundOutputName();
     status.soundDelayMs = SoundDelayMs();
     status.soundTrack = !status.movie.empty() && engine->OnAirHasSoundTrack();
+    const PlaybackEngine::TimelineState timeline = engine->Timeline();
+    status.timelineT0Ms = timeline.t0Ms;
+    status.passStartedMs = timeline.passStartedMs;
+    status.timelineErrorMs = timeline.errorMs;
+    status.framePeriodMs = timeline.framePeriodMs;
     if (status.movie.empty()) {
         status.state = status.cueMovie.empty() ? "idle" : "loaded";
         return status;

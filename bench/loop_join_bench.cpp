@@ -29,7 +29,7 @@
 #include "net/command_frame.h"
 #include "net/protocol_limits.h"
 #include "child_process.h"
-#include "palette.h"
+#include "support/palette.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
 #include "support/scoped_work_dir.h"

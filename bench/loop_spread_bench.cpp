@@ -20,7 +20,7 @@
 #include "bench_arguments.h"
 #include "bench_stats.h"
 #include "net/command_frame.h"
-#include "palette.h"
+#include "support/palette.h"
 #include "screen_watch.h"
 #include "show_nodes.h"
 

@@ -34,7 +34,7 @@
 #include "in_process_player.h"
 // X11's headers after the player's: they define None.
 #include "bench_stats.h"
-#include "palette.h"
+#include "support/palette.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
 

@@ -36,6 +36,27 @@ struct Node {
     pid_t player = -1;
 };
 
+// The player is started with `arguments` (none: as a show node is).
+inline bool StartPlayer(Node& node, const std::string& player, const std::vector<std::string>& arguments = {})
+{
+    node.player = fork();
+    if (node.player == 0) {
+        if (chdir(node.folder->Path().c_str()) != 0) {
+            _exit(127);
+        }
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        std::vector<const char*> argv = {"ip", "netns", "exec", node.name.c_str(), player.c_str()};
+        for (const auto& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        argv.push_back(nullptr);
+        execvp("ip", const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    return node.player > 0;
+}
+
 inline bool StartNode(Node& node, int number, const std::string& player, const std::string& tag)
 {
     node.name = "axo-" + tag + "-" + std::to_string(getpid()) + "-n" + std::to_string(number);
@@ -55,25 +76,22 @@ inline bool StartNode(Node& node, int number, const std::string& player, const s
     node.display = std::getenv("DISPLAY");
     node.folder = std::make_unique<ScopedWorkDir>();
     std::ofstream(node.folder->Path() / "AXO_NodeAddress.txt") << number << "\n";
-    node.player = fork();
-    if (node.player == 0) {
-        if (chdir(node.folder->Path().c_str()) != 0) {
-            _exit(127);
-        }
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execlp("ip", "ip", "netns", "exec", node.name.c_str(), player.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    return StartPlayer(node, player);
+}
+
+// Ends the node's player (SIGTERM, or SIGKILL: a crash, a power blip).
+inline void StopPlayer(Node& node, int signal = SIGTERM)
+{
+    if (node.player > 0) {
+        kill(node.player, signal);
+        waitpid(node.player, nullptr, 0);
+        node.player = -1;
     }
-    return node.player > 0;
 }
 
 inline void StopNode(Node& node)
 {
-    if (node.player > 0) {
-        kill(node.player, SIGTERM);
-        waitpid(node.player, nullptr, 0);
-    }
+    StopPlayer(node);
     node.screen.reset();
     if (!node.name.empty()) {
         Run("ip netns del " + node.name);
@@ -114,7 +132,11 @@ public:
     bool Started() const { return m_started; }
     std::vector<Node>& Nodes() { return m_nodes; }
 
-    // The same frame to every node, back to back.
+    // A frame to node n (1..), and the same to every node, back to back.
+    void Send(int n, uint16_t code, const std::string& payload)
+    {
+        m_server->SendTo(NodeAddress(n).c_str(), 4311, Frame(code, payload));
+    }
     void SendAll(uint16_t code, const std::string& payload)
     {
         const std::vector<uint8_t> frame = Frame(code, payload);

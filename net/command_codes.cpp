@@ -19,6 +19,7 @@ const char* CommandName(uint16_t code)
     case AxoCmd2Player_ShowLoadFollow: return "AxoCmd2Player_ShowLoadFollow";
     case AxoCmd2Player_SnapshotQuery: return "AxoCmd2Player_SnapshotQuery";
     case AxoCmd2Server_SnapshotReply: return "AxoCmd2Server_SnapshotReply";
+    case AxoCmd2Player_PlayAt: return "AxoCmd2Player_PlayAt";
     default: return nullptr;
     }
 }

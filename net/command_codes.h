@@ -20,13 +20,14 @@ enum AxoCommand : uint16_t {
     AxoCmd2Player_ShowLoadFollow = 115, // a cue like 109 that starts by itself at the end of the movie on air
     AxoCmd2Player_SnapshotQuery = 116,  // a width (32..320, default 160); answered from port 4311
     AxoCmd2Server_SnapshotReply = 117,  // a JPEG of what the view shows, to the asker's address and port
+    AxoCmd2Player_PlayAt = 118,         // t0,sound,path: the movie on a timeline whose start is wall-clock t0
 };
 
 // The codes the player carries out (status and snapshot queries are answered apart).
 inline bool IsPlayerCommand(uint16_t code)
 {
     return (code >= AxoCmd2Player_LoadPlayFile && code <= AxoCmd2Player_ShowLoadPlayFileDelay) ||
-           code == AxoCmd2Player_Loop || code == AxoCmd2Player_ShowLoadFollow;
+           code == AxoCmd2Player_Loop || code == AxoCmd2Player_ShowLoadFollow || code == AxoCmd2Player_PlayAt;
 }
 
 // The command's name as the system writes it ("AxoCmd2Player_Play"), or

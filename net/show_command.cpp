@@ -3,6 +3,7 @@
 #include "net/command_codes.h"
 #include "net/command_payload.h"
 #include "util/decimal_number.h"
+#include "util/show_timeline.h"
 
 std::optional<ShowCommand> ParseShowCommand(uint16_t code, std::string_view payload)
 {
@@ -33,6 +34,11 @@ std::optional<ShowCommand> ParseShowCommand(uint16_t code, std::string_view payl
         break;
     case AxoCmd2Player_ShowLoadPlayFileDelay:
         command.delayMs = ReadUnsignedNumber(fields.first);
+        command.sound = ReadSignedNumber(fields.second) != 0;
+        command.path = fields.path;
+        break;
+    case AxoCmd2Player_PlayAt:
+        command.t0Ms = ReadTimelineT0(fields.first);
         command.sound = ReadSignedNumber(fields.second) != 0;
         command.path = fields.path;
         break;

@@ -48,6 +48,15 @@ std::string Build(const PlayerStatus& s, const std::string& movie, const std::st
     json["sound_output"] = BytesAsUnicode(s.soundOutput);
     json["sound_delay_ms"] = s.soundDelayMs;
     json["sound_track"] = s.soundTrack;
+    const auto orNull = [](const auto& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    json["timeline_t0_ms"] = orNull(s.timelineT0Ms);
+    json["pass_started_ms"] = orNull(s.passStartedMs);
+    json["timeline_error_ms"] =
+        orNull(s.timelineErrorMs ? std::optional(std::round(*s.timelineErrorMs * 10) / 10) : std::nullopt);
+    json["frame_period_ms"] =
+        orNull(s.framePeriodMs ? std::optional(std::round(*s.framePeriodMs * 10) / 10) : std::nullopt);
     json["clock_synchronized"] = s.clockSynchronized;
     json["clock_error_ms"] = std::round(s.clockErrorMs * 10) / 10;
     json["now_ms"] = s.nowMs;

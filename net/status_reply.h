@@ -41,6 +41,14 @@ struct PlayerStatus {
     std::string soundOutput = "none";
     int soundDelayMs = 0;
     bool soundTrack = false; // the movie on air has a soundtrack
+    // The movie on air's timeline (118, --timeline): its start (UTC ms since
+    // 1970; none off a timeline), when the current pass's first picture
+    // reached the screen (UTC ms; none without a pass), and how far that
+    // was from its place on the timeline (ms, late positive; none off one).
+    std::optional<int64_t> timelineT0Ms;
+    std::optional<int64_t> passStartedMs;
+    std::optional<double> timelineErrorMs;
+    std::optional<double> framePeriodMs; // the movie on air's, none when not known
     // The node's clock: synchronised or not as the kernel says (chrony keeps
     // it), the kernel's estimate of its error, and the time it showed when
     // the node replied (UTC ms since 1970), for a control room to compare.

@@ -260,7 +260,10 @@ void CChildView::RunFirstPaintStartUp()
         std::string on = "1";
         OnViewCommand(AxoCmd2Player_Loop, &on);
     }
-    if (!g_startupOptions.playFile.empty()) {
+    if (!g_startupOptions.playFile.empty() && g_startupOptions.timelineT0Ms) {
+        std::string timeline = std::to_string(*g_startupOptions.timelineT0Ms) + ",1," + g_startupOptions.playFile;
+        OnViewCommand(AxoCmd2Player_PlayAt, &timeline);
+    } else if (!g_startupOptions.playFile.empty()) {
         std::string path = g_startupOptions.playFile;
         OnViewCommand(AxoCmd2Player_LoadPlayFile, &path);
     }
@@ -353,8 +356,8 @@ std::optional<uint32_t> CChildView::RunRemoteCommand(const ShowCommand& command)
 {
     EventLine("command %u %s%s%.200s", command.code, CommandName(command.code), command.text.empty() ? "" : " ",
               command.text.c_str());
-    static const PlaybackOperations kEngine{&LoadMovie,  &PlayMovie,    &StopMovie,      &SetMovieMute,
-                                            &SetCueMute, &SetMovieLoop, &LoadFollowMovie};
+    static const PlaybackOperations kEngine{&LoadMovie,  &PlayMovie,    &StopMovie,       &SetMovieMute,
+                                            &SetCueMute, &SetMovieLoop, &LoadFollowMovie, &LoadMovieAt};
     return ExecuteViewCommand(command, kEngine);
 }
 

@@ -27,6 +27,16 @@ void PassJoin::Open(Kind kind)
     m_kind = kind;
     m_step = Step::Opening;
     m_playWhenReady = false;
+    m_startAt.reset();
+}
+
+void PassJoin::StartAt(Time at)
+{
+    if (m_kind != Kind::AtInstant) {
+        return;
+    }
+    m_startAt = at;
+    Arm();
 }
 
 PassJoin::Action PassJoin::Ready()
@@ -51,11 +61,24 @@ bool PassJoin::Failed()
     return waited;
 }
 
+void PassJoin::Untime()
+{
+    if (m_kind != Kind::AtInstant) {
+        return;
+    }
+    m_kind = Kind::Cue;
+    m_startAt.reset();
+    if (m_step == Step::Timed) {
+        m_step = Step::Ready;
+    }
+}
+
 void PassJoin::Reset()
 {
     m_kind = Kind::Nothing;
     m_step = Step::Idle;
     m_playWhenReady = false;
+    m_startAt.reset();
 }
 
 PassJoin::Action PassJoin::PlayWhenReady()
@@ -111,13 +134,16 @@ void PassJoin::PassShort(Time end)
 void PassJoin::ForgetPass()
 {
     m_pass = Pass{};
-    if (m_step == Step::Timed) {
+    if (m_step == Step::Timed && JoinsAtEnd()) { // an instant of its own stays
         m_step = Step::Ready;
     }
 }
 
 PassJoin::Time PassJoin::SwapInstant(Time now) const
 {
+    if (m_kind == Kind::AtInstant) {
+        return m_startAt && now >= *m_startAt && now - *m_startAt <= kOnTime ? *m_startAt : now;
+    }
     const std::optional<Time> end = PassEnd();
     if (end && now >= *end && now - *end <= kOnTime) {
         return *GridEnd();
@@ -129,6 +155,9 @@ PassJoin::Action PassJoin::Paused(Time now)
 {
     if (!m_pass.pausedAt) {
         m_pass.pausedAt = now;
+    }
+    if (m_kind == Kind::AtInstant) {
+        return Action::None; // its instant is its own, not the pass's end
     }
     if (m_step == Step::Timed) {
         m_step = Step::Ready;
@@ -159,6 +188,7 @@ PassJoin::Action PassJoin::Stopped()
     if (m_kind == Kind::NextPass) {
         Reset(); // a next pass belongs to the pass that was stopped
     }
+    Untime(); // a stop leaves the timeline: the movie stays loaded, for a play
     return action;
 }
 
@@ -196,9 +226,25 @@ std::optional<PassJoin::Time> PassJoin::PassEnd() const
 
 void PassJoin::Arm()
 {
-    if (m_step == Step::Ready && JoinsAtEnd() && PassEnd()) {
+    if (m_step == Step::Ready && JoinInstant()) {
         m_step = Step::Timed;
     }
+}
+
+std::optional<PassJoin::Time> PassJoin::JoinInstant() const
+{
+    if (m_kind == Kind::AtInstant) {
+        return m_startAt;
+    }
+    return JoinsAtEnd() ? PassEnd() : std::nullopt;
+}
+
+std::optional<PassJoin::Time> PassJoin::JoinGridInstant() const
+{
+    if (m_kind == Kind::AtInstant) {
+        return m_startAt;
+    }
+    return JoinsAtEnd() ? GridEnd() : std::nullopt;
 }
 
 namespace {
@@ -207,43 +253,43 @@ namespace {
 // start that failed, starts again on its own deck at its end.
 bool RestartsAtEnd(PassJoin::Kind kind, PassJoin::Step step)
 {
-    return kind == PassJoin::Kind::Cue || step == PassJoin::Step::Failed;
+    return kind == PassJoin::Kind::Cue || kind == PassJoin::Kind::AtInstant || step == PassJoin::Step::Failed;
 }
 
 } // namespace
 
 std::optional<PassJoin::Time> PassJoin::WakeAt() const
 {
+    std::optional<Time> wake;
+    const auto earliest = [&wake](Time at) { wake = wake ? std::min(*wake, at) : at; };
+    if (const std::optional<Time> join = JoinInstant()) {
+        if (m_step == Step::Timed) {
+            earliest(*join - kEarlyUnpause);
+        } else if (m_step == Step::Running) {
+            earliest(*join);
+        }
+    }
     const std::optional<Time> end = PassEnd();
-    if (!end) {
-        return std::nullopt;
+    if (end && m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step) && m_step != Step::Running) {
+        earliest(*end);
     }
-    if (m_step == Step::Timed) {
-        return *end - kEarlyUnpause;
-    }
-    if (m_step == Step::Running) {
-        return *end;
-    }
-    if (m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step)) {
-        return *end;
-    }
-    return std::nullopt;
+    return wake;
 }
 
 PassJoin::Action PassJoin::Due(Time now)
 {
+    if (const std::optional<Time> join = JoinInstant()) {
+        if (m_step == Step::Timed && now >= *join - kEarlyUnpause) {
+            m_step = Step::Running;
+            return Action::Unpause;
+        }
+        if (m_step == Step::Running && now >= *join) {
+            return Action::Swap;
+        }
+    }
     const std::optional<Time> end = PassEnd();
-    if (!end) {
-        return Action::None;
-    }
-    if (m_step == Step::Timed && now >= *end - kEarlyUnpause) {
-        m_step = Step::Running;
-        return Action::Unpause;
-    }
-    if (m_step == Step::Running && now >= *end) {
-        return Action::Swap;
-    }
-    if (m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step) && now >= *end) {
+    if (end && m_loop && !m_pass.restartAsked && RestartsAtEnd(m_kind, m_step) && m_step != Step::Running &&
+        now >= *end) {
         m_pass.restartAsked = true;
         return Action::RestartOnAir;
     }

@@ -31,6 +31,7 @@ public:
         NextPass, // the loop's next pass of the movie on air
         Follow,   // a follow-on cue (115): on air at the end of the pass
         Cue,      // a show's cue (104, 109, 111): waits for its play
+        AtInstant, // a movie on a timeline (118): on air at the instant its picture belongs there
     };
     // How far it is: one step for the whole join.
     enum class Step {
@@ -77,6 +78,12 @@ public:
     // A play of what the second deck holds: at once when ready (Swap), else
     // the moment it is.
     Action PlayWhenReady();
+    // What the second deck holds (AtInstant) goes on air at `at`, whatever
+    // the pass on air does meanwhile. A stop leaves the instant: it is then
+    // a cue that waits for a play.
+    void StartAt(Time at);
+    // An AtInstant leaves its instant: a cue that waits for a play.
+    void Untime();
 
     // The pass on air showed its first picture at `start`; it lasts
     // `length` (none: not known, its join waits for its end).
@@ -136,15 +143,22 @@ public:
     std::optional<Time> GridEnd() const;
     // The kind joins by itself at the end of the pass on air.
     bool JoinsAtEnd() const { return m_kind == Kind::NextPass || m_kind == Kind::Follow; }
+    // When what the second deck holds goes on air by itself: the end of the
+    // pass on air on the grid for a join, the instant of an AtInstant; none
+    // when it waits for a play or the end is not known.
+    std::optional<Time> JoinGridInstant() const;
 
 private:
     // Ready becomes Timed once the end is known and nothing holds it.
     void Arm();
+    // The join's instant as the timer keeps it (the pace heeded).
+    std::optional<Time> JoinInstant() const;
 
     Kind m_kind = Kind::Nothing;
     Step m_step = Step::Idle;
     bool m_playWhenReady = false;
     bool m_loop = false;
+    std::optional<Time> m_startAt; // an AtInstant's
 
     // The pass on air: all of it goes at once when another starts or it is
     // forgotten.

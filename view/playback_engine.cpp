@@ -11,6 +11,7 @@
 
 #include "util/event_line.h"
 #include "util/movie_file.h"
+#include "util/show_timeline.h"
 #include "view/memory_media.h"
 #include "view/video_deck.h"
 #include "view/warm_up_clip.h"
@@ -49,6 +50,14 @@ constexpr double kCatchUp = 0.4;
 // period a pass's last picture by count stands before it is taken as the last.
 constexpr double kNoRepeatsAbove = 20;
 constexpr auto kShortPassMargin = std::chrono::milliseconds(10);
+// A timeline's movie that is ready in the middle of a pass waits for the
+// next pass's start when that comes within this; otherwise it opens again
+// where the film will be once it is ready: at least kSeekLeadLeast ahead,
+// or twice its first opening and a little more (opening there decodes from
+// the key picture before).
+constexpr auto kWaitForPassStart = std::chrono::milliseconds(1500);
+constexpr auto kSeekLeadLeast = std::chrono::milliseconds(400);
+constexpr auto kSeekLeadMore = std::chrono::milliseconds(150);
 
 // The first video track's rate with a known one, as libVLC has it; 0/0
 // when none is known.
@@ -88,6 +97,40 @@ bool HasSoundTrack(libvlc_media_player_t* player)
     }
     libvlc_track_description_list_release(tracks);
     return found;
+}
+
+// The wall clock (UTC nanoseconds since 1970) and the steady clock the
+// engine times by, read together: a timeline is in wall-clock time, and is
+// brought to the steady clock anew at each use.
+int64_t WallNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Clock::time_point SteadyAtWall(int64_t wallNs)
+{
+    const auto now = Clock::now();
+    return now + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(wallNs - WallNowNs()));
+}
+
+int64_t WallAtSteady(Clock::time_point at)
+{
+    const auto now = Clock::now();
+    return WallNowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(at - now).count();
+}
+
+// The place of picture `index` in a pass, at den/num seconds a picture.
+int64_t PictureAtNs(int64_t index, const FrameRate& rate)
+{
+    return static_cast<int64_t>(static_cast<__int128>(index) * rate.den * 1'000'000'000 / rate.num);
+}
+
+// The first picture at or after `intoNs`.
+int64_t PictureFromNs(int64_t intoNs, const FrameRate& rate)
+{
+    const __int128 scale = static_cast<__int128>(rate.den) * 1'000'000'000;
+    return static_cast<int64_t>((static_cast<__int128>(intoNs) * rate.num + scale - 1) / scale);
 }
 
 void StartTimer(QTimer& timer, Clock::time_point at)
@@ -182,9 +225,33 @@ void PlaybackEngine::LoadFollow(const char* path)
     }
 }
 
+void PlaybackEngine::LoadAt(const char* path, int64_t t0Ms)
+{
+    OpenOnCueDeck(path, Kind::AtInstant);
+    m_cueTimelineT0 = t0Ms;
+}
+
+PlaybackEngine::TimelineState PlaybackEngine::Timeline() const
+{
+    TimelineState state;
+    state.t0Ms = m_timelineT0;
+    if (m_onAirFps > 0 && !OnAir().MoviePath().empty()) {
+        state.framePeriodMs = 1000 / m_onAirFps;
+    }
+    if (m_join.PassOnAir() && m_passShownAt) {
+        state.passStartedMs = WallAtSteady(*m_passShownAt) / 1'000'000;
+        if (m_timelineT0 && m_passBelongsAt) {
+            state.errorMs = std::chrono::duration<double, std::milli>(*m_passShownAt - *m_passBelongsAt).count();
+        }
+    }
+    return state;
+}
+
 void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
 {
     VideoDeck& cue = CueDeck();
+    m_cueSeeked = false;
+    m_cueOffset = std::chrono::nanoseconds(0);
     if (kind != Kind::NextPass) {
         m_failedCue.clear(); // the show's new cue is what the status tells of
         m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
@@ -325,6 +392,7 @@ void PlaybackEngine::CancelLoop()
 void PlaybackEngine::Play()
 {
     const auto now = Clock::now();
+    m_join.Untime(); // a play of a timeline's movie plays it now, off the timeline
     const Kind kind = m_join.Holds();
     if (kind == Kind::Nothing || kind == Kind::NextPass) {
         // The next pass of a loop is no cue: play acts on the movie on air.
@@ -383,6 +451,7 @@ void PlaybackEngine::Pause()
 
 void PlaybackEngine::Stop()
 {
+    m_timelineT0.reset(); // a play starts the movie from its beginning, off the timeline
     m_heldTimer->stop();
     m_awaitingFirstPicture = false;
     m_pacePicturesLeft = 0;
@@ -529,7 +598,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
             m_awaitingFirstPicture = false;
             const SharedFrame first = deck.Frames().Shown();
             StartPass(first ? first->displayedAt : Clock::now());
-            m_pacePicturesLeft = kPacePictures;
+            m_pacePicturesLeft = m_timelineT0 ? 0 : kPacePictures; // a timeline's grid is the wall clock's
             m_paceOnGrid = false;
             if (m_loop) {
                 QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
@@ -544,7 +613,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
     CueIsReady();
 }
 
-void PlaybackEngine::StartPass(Clock::time_point start)
+void PlaybackEngine::StartPass(Clock::time_point start, std::chrono::nanoseconds offset)
 {
     libvlc_media_player_t* player = OnAir().Player();
     const FrameRate rate = RateOf(player);
@@ -552,7 +621,16 @@ void PlaybackEngine::StartPass(Clock::time_point start)
     m_onAirFps = rate.PerSecond();
     m_onAirFrames = length ? static_cast<uint64_t>(std::llround(static_cast<double>(length->count()) * m_onAirFps / 1e9))
                            : 0;
-    m_join.PassStarted(start, length);
+    Clock::time_point passStart = start - offset;
+    if (m_timelineT0 && length) {
+        // The pass of the grid nearest to where this one started.
+        const int64_t pass = length->count();
+        const TimelinePlace place = PlaceOnTimeline(*m_timelineT0, WallAtSteady(passStart) + pass / 2, pass);
+        passStart = SteadyAtWall(PassStartNs(*m_timelineT0, place.pass, pass));
+    }
+    m_passShownAt = start;
+    m_passBelongsAt = passStart + offset;
+    m_join.PassStarted(passStart, length);
 }
 
 void PlaybackEngine::CheckPace(const VideoDeck& deck)
@@ -619,7 +697,7 @@ void PlaybackEngine::TimeCueSound()
         return;
     }
     const Step step = m_join.Now();
-    const auto end = m_join.GridEnd();
+    const auto end = m_join.JoinGridInstant();
     if ((step == Step::Timed || step == Step::Running) && end) {
         CueDeck().ReleaseSound(*end, CuePictureShownAt(), m_join.JoinsAtEnd());
     } else if (step != Step::Running) {
@@ -741,6 +819,9 @@ void PlaybackEngine::CueIsReady()
     if (RetryASkippedStart()) {
         return;
     }
+    if (m_join.Holds() == Kind::AtInstant && !PlaceCueOnTimeline()) {
+        return;
+    }
     const auto now = Clock::now();
     if (m_join.Ready() == Action::Swap) {
         // A play waited: the deck runs on from its first picture, at
@@ -782,6 +863,70 @@ void PlaybackEngine::TryPausingCue()
     }
     m_prerollSoundTimer->stop();
     libvlc_media_player_set_pause(CueDeck().Player(), 1);
+}
+
+bool PlaybackEngine::PlaceCueOnTimeline()
+{
+    const int64_t t0 = m_cueTimelineT0.value_or(0);
+    const auto now = Clock::now();
+    const int64_t nowNs = WallNowNs();
+    if (m_cueSeeked) {
+        // Opened again further in: on air when its first picture belongs
+        // there, at once when that has passed (the next pass's start puts
+        // it right).
+        m_join.StartAt(std::max(SteadyAtWall(m_cueBelongsNs), now));
+        return true;
+    }
+    libvlc_media_player_t* player = CueDeck().Player();
+    const FrameRate rate = RateOf(player);
+    const auto length = PassJoin::PassLength(libvlc_media_player_get_length(player), rate.num, rate.den);
+    const auto startPass = [&](int64_t pass) {
+        m_join.StartAt(std::max(SteadyAtWall(PassStartNs(t0, pass, length ? length->count() : 0)), now));
+        return true;
+    };
+    const auto over = [&] {
+        EventLine("movie ended: %s (its time on the timeline is over)", CueDeck().MoviePath().c_str());
+        m_join.Reset();
+        CueDeck().Halt();
+        CueDeck().ForgetPictures();
+        ArmJoinTimer();
+        return false;
+    };
+    if (!length) {
+        return startPass(0); // no pass to place it in: at its start, or now
+    }
+    const int64_t passNs = length->count();
+    const TimelinePlace here = PlaceOnTimeline(t0, nowNs, passNs);
+    if (here.pass < 0) {
+        return startPass(0);
+    }
+    if (!m_loop && here.pass >= 1) {
+        return over();
+    }
+    if (m_loop && passNs - here.intoPassNs <= std::chrono::nanoseconds(kWaitForPassStart).count()) {
+        return startPass(here.pass + 1);
+    }
+    // Mid-pass: open again where the film will be once it is ready.
+    const auto lead = std::max<Clock::duration>(kSeekLeadLeast, 2 * (now - m_cueOpenedAt) + kSeekLeadMore);
+    const TimelinePlace there =
+        PlaceOnTimeline(t0, nowNs + std::chrono::duration_cast<std::chrono::nanoseconds>(lead).count(), passNs);
+    const int64_t picture = PictureFromNs(there.intoPassNs, rate);
+    const int64_t offsetNs = PictureAtNs(picture, rate);
+    if (there.pass >= 1 && !m_loop) {
+        return over();
+    }
+    if (picture == 0 || offsetNs >= passNs) {
+        return startPass(offsetNs >= passNs ? there.pass + 1 : there.pass); // its first picture is there already
+    }
+    m_cueSeeked = true;
+    m_cueOffset = std::chrono::nanoseconds(offsetNs);
+    m_cueBelongsNs = PassStartNs(t0, there.pass, passNs) + offsetNs;
+    // Half a picture before its time, so that the picture itself is the first shown.
+    const std::string path = CueDeck().MoviePath(); // the deck's own string goes with its media
+    CueDeck().SetMovie(path.c_str(), offsetNs - PictureAtNs(1, rate) / 2);
+    StartCueFromNothing();
+    OpenCue(Kind::AtInstant, true);
+    return false;
 }
 
 bool PlaybackEngine::RetryASkippedStart()
@@ -859,17 +1004,30 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     VideoDeck& next = CueDeck();
     next.ReleaseSound(start, CuePictureShownAt(), m_join.JoinsAtEnd()); // if not released for the join already
     const bool loopPass = m_join.Holds() == Kind::NextPass;
-    const bool onGrid = m_join.Now() == Step::Running && m_join.PassEnd() == start;
+    const bool timelineStart = m_join.Holds() == Kind::AtInstant;
+    const bool onGrid = m_join.Now() == Step::Running &&
+                        (timelineStart ? m_join.JoinGridInstant() == start : m_join.PassEnd() == start);
+    const auto offset = timelineStart ? m_cueOffset : std::chrono::nanoseconds(0);
+    if (timelineStart) {
+        m_timelineT0 = m_cueTimelineT0;
+    } else if (!loopPass) {
+        m_timelineT0.reset(); // a show's cue leaves the timeline
+    }
     m_onAir = 1 - m_onAir;
     m_join.Reset();
-    StartPass(start);
+    StartPass(start, offset);
     m_awaitingFirstPicture = false;
-    // libVLC's next pictures tell where the first one belonged.
+    // libVLC's next pictures tell where the first one belonged; not on a
+    // timeline, whose grid is the wall clock's: every screen of the work
+    // joins on it, whatever the pace of its own decoder (a picture that
+    // stands a little longer or shorter at a join, never a screen off the
+    // others).
     m_onAirFirstDisplay = m_cueFirstDisplay;
-    m_pacePicturesLeft = kPacePictures;
+    m_pacePicturesLeft = m_timelineT0 ? 0 : kPacePictures;
     m_paceOnGrid = onGrid;
     next.HoldFirstPicture(false);
     m_swappedAt = Clock::now();
+    m_passShownAt = m_swappedAt;
     m_heldShown = 0;
     if (!loopPass) {
         m_firstPictures.Reset();

@@ -60,6 +60,23 @@ public:
     // seam, when the movie on air reaches its end (at once when nothing
     // plays). A play starts it earlier, as any cue.
     void LoadFollow(const char* path);
+    // Puts path on a timeline: its first picture belongs on screen at
+    // wall-clock t0Ms (UTC ms since 1970), its passes (with the loop on) at
+    // t0Ms + k x its pass length. Before t0 it waits, ready, and goes on air
+    // at t0; after t0 it goes on air as soon as it can, at the picture that
+    // belongs on screen then (or at its next pass's start when that comes
+    // soon). A play, a stop or another movie leaves the timeline.
+    void LoadAt(const char* path, int64_t t0Ms);
+    // The movie on air's timeline: its t0, when its current pass's first
+    // picture reached the screen (UTC ms), and how far that was from its
+    // place on the grid (ms, late positive).
+    struct TimelineState {
+        std::optional<int64_t> t0Ms;
+        std::optional<int64_t> passStartedMs;
+        std::optional<double> errorMs;
+        std::optional<double> framePeriodMs; // of the movie on air, when its rate is known
+    };
+    TimelineState Timeline() const;
     // Loop on: a movie on air that reaches its end starts again from its
     // first picture, without a seam, until loop off or another movie; it
     // holds for every movie after, and a stop and a play start it again.
@@ -142,6 +159,11 @@ private:
     void CueFailed();
     // The cue deck goes on air; its first picture belongs on screen at start.
     void GoOnAir(std::chrono::steady_clock::time_point start);
+    // A timeline's movie is ready on the cue deck (from its first picture,
+    // or from where it was opened to start): when it goes on air, or that
+    // it opens again further in. False when it does not go on air now
+    // (opened again, or its timeline is over).
+    bool PlaceCueOnTimeline();
     // What the join decided, carried out; then its timer is set anew.
     void Carry(PassJoin::Action action);
     void ArmJoinTimer();
@@ -186,7 +208,12 @@ private:
     uint64_t m_cueFirstDisplay = 0;
     // The movie on air's pass starts on the clock at `start`; its rate and
     // picture count are read once here, not at every picture.
-    void StartPass(std::chrono::steady_clock::time_point start);
+    // A pass whose first picture is `offset` into it (a timeline's movie
+    // that went on air mid-pass). On a timeline the pass takes its place on
+    // the grid, read from the wall clock anew at every pass, so a slewed
+    // or corrected clock is followed at the next pass's start.
+    void StartPass(std::chrono::steady_clock::time_point start,
+                   std::chrono::nanoseconds offset = std::chrono::nanoseconds(0));
     void CheckPace(const VideoDeck& deck);
     // A pass whose first picture libVLC dropped is a picture short: once
     // its second-last picture by count has stood a period and a little with
@@ -219,6 +246,20 @@ private:
     int m_cueMuted = 0; // the sound a show's cue goes on air with
     int m_muted = 0;    // the sound on air, carried over to its next pass
     int m_volume = -1;  // -1: never set, libVLC's own
+
+    // The timeline of the movie on air and of the one the cue deck opens
+    // (see LoadAt); the cue's first picture is m_cueOffset into its pass,
+    // and belongs on screen at wall-clock m_cueBelongsNs once it opened
+    // again further in (m_cueSeeked).
+    std::optional<int64_t> m_timelineT0;
+    std::optional<int64_t> m_cueTimelineT0;
+    std::chrono::nanoseconds m_cueOffset{0};
+    bool m_cueSeeked = false;
+    int64_t m_cueBelongsNs = 0;
+    // The pass on air's first picture: when it reached the screen, and
+    // when it belonged there.
+    std::optional<std::chrono::steady_clock::time_point> m_passShownAt;
+    std::optional<std::chrono::steady_clock::time_point> m_passBelongsAt;
 
     std::function<void(PictureChange)> m_pictureListener;
 };

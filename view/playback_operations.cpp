@@ -139,6 +139,17 @@ void LoadFollowMovie(const char* path)
     g_playbackEngine->LoadFollow(path);
 }
 
+void LoadMovieAt(const char* path, int64_t t0Ms)
+{
+    if (!HaveEngine() || g_playerBusy != 0 || path == nullptr) {
+        return;
+    }
+    BusyScope busy;
+    g_mediaLoaded = 1;
+    g_playing = 1; // it plays by itself at its instant
+    g_playbackEngine->LoadAt(path, t0Ms);
+}
+
 void SetMovieLoop(int on)
 {
     if (!HaveEngine() || g_playerBusy != 0) {

@@ -27,5 +27,9 @@ int GetMovieVolume();    // 100 when the operation does not run
 void SetMovieVolume(int volume);
 // A follow-on cue (115): needs only that no operation is under way.
 void LoadFollowMovie(const char* path);
+// A movie on a timeline (118): its first picture belongs on screen at
+// wall-clock t0Ms (UTC ms since 1970); needs only that no operation is
+// under way.
+void LoadMovieAt(const char* path, int64_t t0Ms);
 // Loop on or off (114), for the movie on air and every one after it.
 void SetMovieLoop(int on);

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <functional>
 
@@ -35,6 +37,7 @@ struct StartupOptions {
     bool fullScreen = false; // full screen once the start-up's messages are through
     bool loop = false;       // movies start again at their end, as after a 114 1
     std::string playFile;    // played once the start-up is through, as a 104 would; empty: none
+    std::optional<int64_t> timelineT0Ms; // with playFile: on this timeline, as a 118 would put it
 };
 extern StartupOptions g_startupOptions;
 

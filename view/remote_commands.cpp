@@ -2,7 +2,10 @@
 
 #include "net/command_codes.h"
 #include "util/debug_show_log.h"
+#include "util/event_line.h"
 #include "util/millisecond_clock.h"
+#include "util/show_timeline.h"
+#include "util/system_clock_state.h"
 #include "view/playback_state.h"
 
 namespace {
@@ -61,6 +64,21 @@ std::optional<uint32_t> ExecuteViewCommand(const ShowCommand& command, const Pla
         ops.loadMovie(g_moviePath.c_str());
         ops.setCueMute(command.sound ? 0 : 1);
         return command.delayMs;
+    case AxoCmd2Player_PlayAt: {
+        WriteDebugShowLog("View Msg CMD AxoCmd2Player_PlayAt Received %d\n", Now());
+        if (!command.t0Ms) {
+            EventLine("118 refused: its start is no number of milliseconds since 1970");
+            break;
+        }
+        if (const auto refusal = TimelineRefusal(*command.t0Ms, WallClockMs())) {
+            EventLine("118 refused: %s", refusal->c_str());
+            break;
+        }
+        g_moviePath = command.path;
+        ops.loadMovieAt(g_moviePath.c_str(), *command.t0Ms);
+        ops.setCueMute(command.sound ? 0 : 1);
+        break;
+    }
     case AxoCmd2Player_Loop:
         WriteDebugShowLog("View Msg CMD AxoCmd2Player_Loop %d Received %d\n", command.on ? 1 : 0, Now());
         ops.setLoop(command.on ? 1 : 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <vlc/vlc.h>
@@ -166,12 +167,21 @@ void VideoDeck::LimitPictureSize(unsigned width, unsigned height)
     m_maxHeight = height;
 }
 
-void VideoDeck::SetMovie(const char* path)
+void VideoDeck::SetMovie(const char* path, std::optional<int64_t> startNs)
 {
     if (m_player == nullptr) {
         return;
     }
-    SetMedia(libvlc_media_new_path(m_instance, path));
+    libvlc_media_t* media = libvlc_media_new_path(m_instance, path);
+    if (media != nullptr && startNs && *startNs > 0) {
+        // Written without printf's %f: the locale's decimal comma would not do.
+        const int64_t us = *startNs / 1000;
+        char option[48];
+        std::snprintf(option, sizeof option, ":start-time=%lld.%06lld", static_cast<long long>(us / 1'000'000),
+                      static_cast<long long>(us % 1'000'000));
+        libvlc_media_add_option(media, option);
+    }
+    SetMedia(media);
     m_path = path;
 }
 

@@ -59,8 +59,9 @@ public:
     libvlc_instance_t* Instance() const { return m_instance; }
 
     // Hands the player a new media made from path (unchanged); the previous
-    // media is released. Does not start it.
-    void SetMovie(const char* path);
+    // media is released. Does not start it. With startNs, it starts there
+    // (libVLC decodes from the key picture before and shows from that time).
+    void SetMovie(const char* path, std::optional<int64_t> startNs = std::nullopt);
     // The same for a media made elsewhere; the deck takes it over.
     void SetMedia(libvlc_media_t* media);
     const std::string& MoviePath() const { return m_path; } // "" for a media made elsewhere

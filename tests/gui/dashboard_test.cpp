@@ -17,6 +17,7 @@
 #include "support/status_fields.h"
 #include "support/text_count.h"
 #include "support/xvfb_environment.h"
+#include "util/system_clock_state.h"
 
 namespace {
 
@@ -443,6 +444,49 @@ TEST_F(Dashboard, SixtyFourNodesAnsweringForAMinuteAreNeverNoAnswer)
     const size_t rss = status.find("VmRSS:");
     std::printf("64 nodes: %d polls of the API, %d with a node not answering; the dashboard used %.1f %% of a core, %s\n",
                 polls, spurious, cpu, rss != std::string::npos ? status.substr(rss, status.find('\n', rss) - rss).c_str() : "?");
+}
+
+TEST_F(Dashboard, ANodeWhoseClockIsOffIsFlaggedClockOffAndOutOfStep)
+{
+    // Node 2's time service failed: its clock is 200 ms ahead (libfaketime),
+    // so on the shared timeline its passes start 200 ms early.
+    StartPlayerHost(1);
+    StartPlayerHost(2, {}, {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME=+0.2"});
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(ThroughItsStartUp(n)) << ReadWholeFile(PlayerFolder(n) / "player.log");
+        Axoctl(std::string("send ") + (n == 1 ? kRed : kBlue) + " loop 1");
+    }
+    const std::string t0 = std::to_string(WallClockMs() + 1000);
+    for (const char* player : {kRed, kBlue}) {
+        Axoctl(std::string("send ") + player + " play-at " + t0 + " 1 " + Clip("palette.mp4"));
+    }
+    StartHelper({AXOCTL_BINARY, "dashboard", "--listen", kDashboard, kRed, kBlue},
+                (m_dir.Path() / "dashboard.txt").string());
+    StartBrowser();
+    std::string offWarning, rightWarning, timelines;
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);
+         std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+        const std::vector<Tile> tiles = Tiles();
+        offWarning = Find(tiles, kBlue) != nullptr ? Find(tiles, kBlue)->warning : "(no tile)";
+        rightWarning = Find(tiles, kRed) != nullptr ? Find(tiles, kRed)->warning : "(no tile)";
+        if (offWarning.find("out of step") != std::string::npos) {
+            break;
+        }
+    }
+    // The milliseconds the text gives after `words`, -1 without them.
+    const auto msAfter = [](const std::string& text, const std::string& words) {
+        const size_t at = text.find(words);
+        return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + words.size());
+    };
+    EXPECT_NEAR(msAfter(offWarning, "out of step by "), 200, 20) << offWarning;
+    EXPECT_NEAR(msAfter(offWarning, "clock off by "), 200, 20) << offWarning;
+    EXPECT_EQ(rightWarning.find("out of step"), std::string::npos) << rightWarning;
+    EXPECT_EQ(rightWarning.find("clock off by"), std::string::npos) << rightWarning;
+    // Both on one timeline, 200 ms apart.
+    const Finished line = Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort +
+                                  " eval \"document.getElementById('timelines').textContent\" 2>&1");
+    EXPECT_NE(line.out.find("2 nodes (" + std::string(kRed) + ", " + kBlue + ")"), std::string::npos) << line.out;
+    EXPECT_NEAR(msAfter(line.out, "spread "), 200, 20) << line.out;
 }
 
 } // namespace

@@ -132,7 +132,8 @@ TEST_F(StatusQuery, EveryFieldIsThereAfterTheStart)
                               "cue_ready", "cue_movie", "cue_failed", "muted", "volume", "fullscreen", "server", "listening",
                               "uptime_s", "commands", "faults", "refused", "dropped", "last_command_ago_ms",
                               "delay_pending_ms", "status_age_ms", "sound_level_db", "sound_output", "sound_delay_ms",
-                              "sound_track", "clock_synchronized", "clock_error_ms", "now_ms"}) {
+                              "sound_track", "timeline_t0_ms", "pass_started_ms", "timeline_error_ms",
+                              "frame_period_ms", "clock_synchronized", "clock_error_ms", "now_ms"}) {
         EXPECT_EQ(reply->count(field), 1u) << field;
     }
     // The node's clock when it replied: this machine's, as the test reads it around the query.

@@ -147,6 +147,23 @@ public:
         return picture;
     }
 
+    // The pixel in the middle of a window (0xRRGGBB); 0 when it cannot be read.
+    unsigned long MiddlePixel(Window window)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(m_display, window, &attributes) == 0) {
+            return 0;
+        }
+        XImage* image = XGetImage(m_display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // The first viewable child of the root window that the test accepts.

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scoped_work_dir.h"
+#include "support/status_fields.h"
 
 inline bool RunShell(const std::string& command)
 {
@@ -85,7 +87,9 @@ protected:
 
     // A player host n at 10.79.0.1n with node address n; its output goes to
     // nodeN/player.log in the test's folder.
-    void StartPlayerHost(int n, const std::vector<std::string>& options = {})
+    // environment: "NAME=VALUE" entries for the player alone (libfaketime's, say).
+    void StartPlayerHost(int n, const std::vector<std::string>& options = {},
+                         const std::vector<std::string>& environment = {})
     {
         const std::string host = AddHost("p" + std::to_string(n), "10.79.0.1" + std::to_string(n));
         ASSERT_FALSE(host.empty());
@@ -96,6 +100,9 @@ protected:
             std::filesystem::create_directories(folder);
             freopen((folder / "player.log").c_str(), "w", stdout);
             dup2(STDOUT_FILENO, STDERR_FILENO);
+            for (const auto& entry : environment) {
+                putenv(const_cast<char*>(entry.c_str())); // the child's own copy of the vector stays
+            }
             const std::string node = std::to_string(n);
             std::vector<const char*> argv = {"ip", "netns", "exec", host.c_str(), AXO_PLAYER_BINARY, "--unattended",
                                              "--work-dir", folder.c_str(), "--node", node.c_str()};
@@ -107,6 +114,30 @@ protected:
             _exit(127);
         }
         m_players.push_back(pid);
+    }
+
+    // Player n's start-up ends with its announcement, which holds its GUI
+    // thread (and the commands) for a few seconds: through it once it has
+    // announced and its status is fresh again after.
+    bool ThroughItsStartUp(int n)
+    {
+        const std::string status = std::string(AXOCTL_BINARY) + " status --json 10.79.0.1" + std::to_string(n);
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> announced;
+        bool held = false;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            if (!announced && ReadWholeFile(PlayerFolder(n) / "player.log").find("announced node") != std::string::npos) {
+                announced = std::chrono::steady_clock::now();
+            }
+            const auto age = StatusNumber(Capture(status + " 2>/dev/null").out, "status_age_ms");
+            held = held || (age && *age >= 1000);
+            const bool fresh = age && *age >= 0 && *age < 300;
+            if (announced && fresh && (held || std::chrono::steady_clock::now() - *announced > std::chrono::seconds(4))) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     // "axoctl serve" on the bridge (10.79.0.1) for two minutes, its output in

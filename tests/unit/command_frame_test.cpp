@@ -212,7 +212,8 @@ TEST(CommandName, NamesTheCodesInUse)
     EXPECT_STREQ(CommandName(115), "AxoCmd2Player_ShowLoadFollow");
     EXPECT_STREQ(CommandName(116), "AxoCmd2Player_SnapshotQuery");
     EXPECT_STREQ(CommandName(117), "AxoCmd2Server_SnapshotReply");
-    EXPECT_EQ(CommandName(118), nullptr);
+    EXPECT_STREQ(CommandName(118), "AxoCmd2Player_PlayAt");
+    EXPECT_EQ(CommandName(119), nullptr);
 }
 
 } // namespace

@@ -84,6 +84,34 @@ TEST(ParseCommandLine, SoundDelayTakesMillisecondsUpToOneSecond)
     }
 }
 
+TEST(ParseCommandLine, TimelineTakesAStartWithPlay)
+{
+    const struct {
+        std::vector<const char*> arguments;
+        std::optional<int64_t> t0; // none: refused
+    } cases[] = {
+        {{"--play", "a.mp4", "--loop", "--timeline", "2026-01-01T00:00:00Z"}, 1767225600000},
+        {{"--timeline=1767225600250", "--play", "a.mp4"}, 1767225600250},
+        {{"--timeline", "2026-01-01T00:00:00Z"}, std::nullopt},            // nothing to play on it
+        {{"--play", "a.mp4", "--timeline", "2026-01-01"}, std::nullopt},   // no time, no zone
+        {{"--play", "a.mp4", "--timeline", "soon"}, std::nullopt},
+        {{"--play", "a.mp4", "--timeline"}, std::nullopt},
+        {{"--play", "a.mp4", "--timeline", "9999-01-01T00:00:00Z"}, std::nullopt}, // more than a day ahead
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = Parse(c.arguments);
+        const std::string shown = c.arguments.size() > 3 ? c.arguments[3] : c.arguments[0];
+        if (!c.t0) {
+            EXPECT_EQ(line.action, CommandLine::Action::Refuse) << shown;
+            EXPECT_FALSE(line.error.empty()) << shown;
+        } else {
+            EXPECT_EQ(line.action, CommandLine::Action::Run) << shown << ": " << line.error;
+            EXPECT_EQ(line.options.timelineT0Ms, c.t0) << shown;
+        }
+    }
+    EXPECT_FALSE(Parse({"--play", "a.mp4"}).options.timelineT0Ms);
+}
+
 TEST(ParseCommandLine, AcceptFromTakesOnlyAValidList)
 {
     EXPECT_EQ(Parse({}).options.acceptFrom, "any");
@@ -117,7 +145,8 @@ TEST(ParseCommandLine, ErrorsNameWhatWasWrong)
 TEST(CommandLineUsage, NamesEveryOption)
 {
     const std::string usage = CommandLineUsage();
-    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--accept-from", "--play", "--loop", "--sound-delay",
+    for (const char* option : {"--work-dir", "--fullscreen", "--unattended", "--node", "--accept-from", "--play", "--loop", "--timeline",
+                               "--sound-delay",
                                "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }

@@ -290,3 +290,69 @@ TEST(NodeBoard, APictureThatClaimsTooMuchOrIsNoJpegIsRefusedBeforeDecoding)
 }
 
 } // namespace
+
+namespace {
+
+// A node on the timeline t0 whose pass started errorMs off its place by its
+// own clock, which read nowMs when it replied.
+std::string TimelineStatus(int64_t t0, const char* errorMs, int64_t nowMs, bool synchronized = true)
+{
+    return "{\"node\":7,\"state\":\"playing\",\"movie\":\"/show/a.mp4\",\"timeline_t0_ms\":" + std::to_string(t0) +
+           ",\"pass_started_ms\":1767225610004,\"timeline_error_ms\":" + errorMs +
+           ",\"frame_period_ms\":40.0,\"clock_synchronized\":" + (synchronized ? "true" : "false") +
+           ",\"now_ms\":" + std::to_string(nowMs) + "}";
+}
+
+TEST(NodeBoard, NodesOnATimelineAreGroupedAndOneOffTheOthersIsFlagged)
+{
+    constexpr int64_t kT0 = 1767225600000;
+    constexpr double kAskedAt = 1767225700000.5; // the dashboard's clock half-way through the query
+    const struct {
+        const char* host;
+        std::string reply;
+        const char* clockOff;    // "clock_off" and "clock_off_ms"
+        const char* step;        // "step_error_ms" and "out_of_step"
+    } nodes[] = {
+        {"a", TimelineStatus(kT0, "1.5", 1767225700001), R"("clock_off_ms":0.5,"clock_off":false)",
+         R"("step_error_ms":1.0,"out_of_step":false)"},
+        {"b", TimelineStatus(kT0, "-3.0", 1767225700002), R"("clock_off_ms":1.5,"clock_off":false)",
+         R"("step_error_ms":-4.5,"out_of_step":false)"},
+        // Its time service failed: 200 ms ahead, so its passes start 200 ms early.
+        {"c", TimelineStatus(kT0, "0.5", 1767225700200), R"("clock_off_ms":199.5,"clock_off":true)",
+         R"("step_error_ms":-199.0,"out_of_step":true)"},
+        // Its clock agrees but its kernel calls it unsynchronised.
+        {"d", TimelineStatus(kT0, "2.0", 1767225700000, false), R"("clock_off_ms":-0.5,"clock_off":true)",
+         R"("step_error_ms":2.5,"out_of_step":false)"},
+        // Another timeline; its pass 60 ms late on a film of 40 ms frames.
+        {"e", TimelineStatus(kT0 + 1, "60.0", 1767225700000), R"("clock_off_ms":-0.5,"clock_off":false)",
+         R"("step_error_ms":60.5,"out_of_step":true)"},
+    };
+    NodeBoard board;
+    board.SetHosts({"a", "b", "c", "d", "e", "f"});
+    for (const auto& node : nodes) {
+        board.NoteStatus(node.host, node.reply, 1000, kAskedAt);
+    }
+    board.NoteStatus("f", Status("playing", 500), 1000, kAskedAt); // no timeline, no clock told
+    const std::string json = board.Json(1100);
+    for (const auto& node : nodes) {
+        SCOPED_TRACE(node.host);
+        const size_t tile = json.find(std::string("\"host\":\"") + node.host + "\"");
+        ASSERT_NE(tile, std::string::npos) << json;
+        const std::string text = json.substr(tile, json.find("\"status\"", tile) - tile);
+        EXPECT_TRUE(Has(text, node.clockOff)) << text;
+        EXPECT_TRUE(Has(text, node.step)) << text;
+    }
+    const std::string plain = json.substr(json.find("\"host\":\"f\""));
+    EXPECT_TRUE(Has(plain, R"("clock_off_ms":null,"clock_off":false,"step_error_ms":null,"out_of_step":false)"))
+        << plain;
+    EXPECT_TRUE(Has(json, R"("timelines":[{"t0_ms":1767225600000,"hosts":["a","b","c","d"],"spread_ms":201.5},)"
+                          R"({"t0_ms":1767225600001,"hosts":["e"],"spread_ms":0.0}])"))
+        << json;
+    EXPECT_TRUE(JsonIsValid(json));
+    // Once they stop answering, they leave their timeline and lose their flags.
+    const std::string later = board.Json(1000 + NodeBoard::kNoAnswerMs + 1);
+    EXPECT_TRUE(Has(later, R"("timelines":[])")) << later;
+    EXPECT_FALSE(Has(later, R"("clock_off":true)")) << later;
+}
+
+} // namespace

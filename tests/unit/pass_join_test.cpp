@@ -49,11 +49,12 @@ TEST(PassLength, FrameCountTimesFramePeriodInWholeNanoseconds)
 // the join is asked whenever it wants to be (late by `lag`), and what it
 // answers is written down with the time. A swap starts the next pass as the
 // engine does: at the join's instant, the same length.
-enum class Event { Open, Ready, Fail, Play, Pause, Resume, Stop, End, Reset, LoopOff, LoopOn, Restarted };
+enum class Event { Open, Ready, Fail, Play, Pause, Resume, Stop, End, Reset, LoopOff, LoopOn, Restarted, StartAt };
 struct Step {
     int64_t atMs;
     Event event;
     Kind kind = Kind::NextPass; // for Open
+    int64_t instantMs = 0;      // for StartAt
 };
 
 std::string Name(Action action)
@@ -167,6 +168,9 @@ std::string Walk(const Scenario& scenario)
         case Event::Restarted:
             join.PassStarted(t, length);
             break;
+        case Event::StartAt:
+            join.StartAt(at(step.instantMs));
+            break;
         }
         fireUntil(now, now);
     }
@@ -239,6 +243,28 @@ TEST(PassJoin, EveryCommandAtTheStartMiddleAndLastPictureOfAPass)
          With({{1000, Event::LoopOff}, {1010, Event::LoopOn}, {1010, Event::Open}, {1200, Event::Ready}}),
          "unpause@1988 swap@2000"},
         {"a 5 fps slideshow of 4 s: a pass lasts 4 s", kNextPass, "unpause@3988 swap@4000", 4000},
+        {"a timeline's start ahead goes on air at its instant; the loop on air restarts meanwhile",
+         {{100, Event::Open, Kind::AtInstant}, {300, Event::StartAt, Kind::AtInstant, 5000}, {300, Event::Ready},
+          {2050, Event::Restarted}},
+         "restart@2000 restart@4050 unpause@4988 swap@5000"},
+        {"a pause of the movie on air does not move a timeline's instant",
+         {{100, Event::Open, Kind::AtInstant}, {300, Event::StartAt, Kind::AtInstant, 1500}, {300, Event::Ready},
+          {1000, Event::Pause}},
+         "unpause@1488 swap@1500"},
+        {"a timeline's instant already past: on air at once",
+         {{100, Event::Open, Kind::AtInstant}, {300, Event::StartAt, Kind::AtInstant, 200}, {300, Event::Ready}},
+         "unpause@300 swap@300", 2000, 0, false},
+        {"a stop leaves the timeline: the movie waits for a play",
+         {{100, Event::Open, Kind::AtInstant}, {300, Event::StartAt, Kind::AtInstant, 1500}, {300, Event::Ready},
+          {1000, Event::Stop}, {2500, Event::Play}},
+         "swap@2500", 2000, 0, false},
+        {"a stop while the timeline's start runs unseen holds it back",
+         {{100, Event::Open, Kind::AtInstant}, {300, Event::StartAt, Kind::AtInstant, 1500}, {300, Event::Ready},
+          {1495, Event::Stop}},
+         "unpause@1488 hold@1495", 2000, 0, false},
+        {"an instant is only for a timeline's movie",
+         {{100, Event::Open, Kind::Cue}, {300, Event::StartAt, Kind::Cue, 1500}, {300, Event::Ready}},
+         "", 2000, 0, false},
     };
     for (const Scenario& scenario : scenarios) {
         EXPECT_EQ(Walk(scenario), scenario.expected) << scenario.name;

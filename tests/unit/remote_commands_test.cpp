@@ -8,6 +8,8 @@
 #include "support/fixed_local_time.h"
 #include "support/scoped_work_dir.h"
 #include "util/debug_show_log.h"
+#include "util/show_timeline.h"
+#include "util/system_clock_state.h"
 #include "view/playback_state.h"
 
 namespace {
@@ -23,6 +25,7 @@ const PlaybackOperations kRecorder{
     [](int on) { g_calls.push_back("cue sound muted " + std::to_string(on)); },
     [](int on) { g_calls.push_back("loop " + std::to_string(on)); },
     [](const char* path) { g_calls.push_back(std::string("follow ") + path); },
+    [](const char* path, int64_t t0Ms) { g_calls.push_back("at " + std::to_string(t0Ms) + " " + path); },
 };
 
 class RemoteCommands : public ::testing::Test {
@@ -74,6 +77,11 @@ TEST_F(RemoteCommands, EachCommandCallsItsOperations)
         {"114 empty plays once", 114, "", {"loop 0"}, "", 0},
         {"115 follows with sound", 115, "3,1,/m/d,e.mp4", {"follow /m/d,e.mp4", "cue sound muted 0"}, "/m/d,e.mp4", 3},
         {"115 sound 0 mutes", 115, "5,0,/m/d.mp4", {"follow /m/d.mp4", "cue sound muted 1"}, "/m/d.mp4", 5},
+        {"118 puts it on a timeline", 118, "1767225600000,1,/m/a,b.mp4",
+         {"at 1767225600000 /m/a,b.mp4", "cue sound muted 0"}, "/m/a,b.mp4", 0},
+        {"118 long past, sound 0", 118, "5,0,/m/a.mp4", {"at 5 /m/a.mp4", "cue sound muted 1"}, "/m/a.mp4", 0},
+        {"118 start no number", 118, "soon,1,/m/a.mp4", {}, "", 0},
+        {"118 start in the year 5138", 118, "99999999999999,1,/m/a.mp4", {}, "", 0},
         {"code 116 does nothing", 116, "x", {}, "", 0},
         {"code 103 does nothing", 103, "x", {}, "", 0},
         {"code 112 does nothing", 112, "x", {}, "", 0},
@@ -127,6 +135,18 @@ TEST_F(RemoteCommands, LoadPlayStopsOnlyWhatPlays)
     g_playing = 0;
     Run(104, "/m/b.mp4");
     EXPECT_EQ(g_calls, (std::vector<std::string>{"load /m/b.mp4", "play"}));
+}
+
+TEST_F(RemoteCommands, ATimelineMoreThanADayAheadIsRefused)
+{
+    const int64_t now = WallClockMs();
+    const std::string inADay = std::to_string(now + kTimelineMostAheadMs - 60'000) + ",1,/m/a.mp4";
+    Run(118, inADay.c_str());
+    EXPECT_EQ(g_calls.size(), 2u);
+    g_calls.clear();
+    const std::string inTwoDays = std::to_string(now + 2 * kTimelineMostAheadMs) + ",1,/m/a.mp4";
+    Run(118, inTwoDays.c_str());
+    EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(RemoteCommands, DelayedPlayHandsBackTheDelay)

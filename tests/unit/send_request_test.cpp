@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/system_clock_state.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ TEST(ParseSendArguments, Table)
         {{"10.0.0.5", "cue-play", "7"}, true, 110, "7", 4311},
         {{"10.0.0.5", "delay-play", "1500", "1", "/a.mp4"}, true, 111, "1500,1,/a.mp4", 4311},
         {{"10.0.0.5", "AxoCmd2Player_Play"}, true, 106, "", 4311},
+        {{"10.0.0.5", "play-at", "2026-01-01T00:00:00Z", "1", "/a,b.mp4"}, true, 118, "1767225600000,1,/a,b.mp4", 4311},
+        {{"10.0.0.5", "play-at", "1767225600500", "0", "/a.mp4"}, true, 118, "1767225600500,0,/a.mp4", 4311},
+        {{"10.0.0.5", "play-at", "tomorrow", "1", "/a.mp4"}, false, 0, "", 4311},
+        {{"10.0.0.5", "play-at", "2026-01-01T00:00:00Z", "1"}, false, 0, "", 4311},
         {{"10.0.0.5", "raw", "168", "x"}, true, 168, "x", 4311},
         {{"10.0.0.5", "raw", "103"}, true, 103, "", 4311},
         {{"10.0.0.5", "play", "--port", "5000"}, true, 106, "", 5000},
@@ -52,6 +58,20 @@ TEST(ParseSendArguments, Table)
             EXPECT_EQ(request.host, "10.0.0.5");
         }
     }
+}
+
+TEST(ParseSendArguments, PlayAtTakesSecondsFromNow)
+{
+    SendRequest request;
+    const int64_t before = WallClockMs();
+    ASSERT_EQ(ParseSendArguments({"10.0.0.5", "play-at", "+2.5", "1", "/a.mp4"}, request), "");
+    const int64_t after = WallClockMs();
+    const size_t comma = request.payload.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    const int64_t t0 = std::stoll(request.payload.substr(0, comma));
+    EXPECT_GE(t0, before + 2500);
+    EXPECT_LE(t0, after + 2500);
+    EXPECT_EQ(request.payload.substr(comma), ",1,/a.mp4");
 }
 
 } // namespace

@@ -39,6 +39,10 @@ TEST(StatusReply, HoldsEveryFieldInOneLine)
     status.soundOutput = "default";
     status.soundDelayMs = 40;
     status.soundTrack = true;
+    status.timelineT0Ms = 1'767'225'600'000;
+    status.passStartedMs = 1'767'225'610'004;
+    status.timelineErrorMs = 4.06;
+    status.framePeriodMs = 1001.0 / 24;
     status.clockSynchronized = true;
     status.clockErrorMs = 0.449;
     status.nowMs = 1'767'225'600'123;
@@ -50,9 +54,12 @@ TEST(StatusReply, HoldsEveryFieldInOneLine)
               R"("commands":12,"faults":1,"refused":4,"dropped":2,"last_command_ago_ms":250,)"
               R"("delay_pending_ms":4233600005,"loop":true,"loops":17,"follow":false,"status_age_ms":42,)"
               R"("sound_level_db":-12.3,"sound_output":"default","sound_delay_ms":40,"sound_track":true,)"
+              R"("timeline_t0_ms":1767225600000,"pass_started_ms":1767225610004,"timeline_error_ms":4.1,"frame_period_ms":41.7,)"
               R"("clock_synchronized":true,"clock_error_ms":0.4,"now_ms":1767225600123})");
     PlayerStatus silent;
     EXPECT_NE(BuildStatusReply(silent).find(R"("sound_level_db":null,"sound_output":"none","sound_delay_ms":0,)"),
+              std::string::npos);
+    EXPECT_NE(BuildStatusReply(silent).find(R"("timeline_t0_ms":null,"pass_started_ms":null,"timeline_error_ms":null,"frame_period_ms":null,)"),
               std::string::npos);
     EXPECT_TRUE(FlatJsonCheck::Valid(reply));
     EXPECT_EQ(reply.find('\n'), std::string::npos);

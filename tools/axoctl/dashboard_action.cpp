@@ -144,7 +144,7 @@ int DashboardAction(const std::vector<std::string>& arguments)
                                       kAnswerWaitMs);
         const int64_t now = NowMs();
         for (size_t i = 0; i < hosts.size(); ++i) {
-            board.NoteStatus(hosts[i], replies[0][i], now);
+            board.NoteStatus(hosts[i], replies[0][i], now, asker.FirstAnswerMidpoints()[i]);
             board.NoteSnapshot(hosts[i], replies[1][i], now);
         }
         while (g_stop == 0 && std::chrono::steady_clock::now() - started < kRound) {

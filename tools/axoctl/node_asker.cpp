@@ -15,6 +15,12 @@
 
 namespace {
 
+// UTC milliseconds since 1970, to the microsecond.
+double WallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 // What the kernel charges for one reply of up to a frame (the datagram in
 // its buffer), with room for a status and a picture per host.
 constexpr size_t kChargePerReply = 2 * kMaxFrameSize;
@@ -110,6 +116,8 @@ std::vector<std::vector<std::string>> NodeAsker::Ask(const std::vector<std::stri
         return replies;
     }
     std::vector<std::vector<bool>> answered(queries.size(), std::vector<bool>(hosts.size(), false));
+    std::vector<double> sentAt(hosts.size(), 0);
+    m_midpoints.assign(hosts.size(), std::nullopt);
     std::vector<bool> asked(hosts.size(), false);
     std::vector<Host*> targets(hosts.size(), nullptr);
     EnsureReceiveBuffer(hosts.size());
@@ -124,6 +132,7 @@ std::vector<std::vector<std::string>> NodeAsker::Ask(const std::vector<std::stri
             continue;
         }
         asked[i] = true;
+        sentAt[i] = WallMs();
         for (const NodeQuery& query : queries) {
             uint8_t frame[kMaxFrameSize];
             const size_t size = BuildFrame(
@@ -164,6 +173,9 @@ std::vector<std::vector<std::string>> NodeAsker::Ask(const std::vector<std::stri
                         targets[i]->address.sin_addr.s_addr == from.sin_addr.s_addr) {
                         replies[kind][i].assign(reinterpret_cast<const char*>(payload.data()), payload.size());
                         answered[kind][i] = true;
+                        if (kind == 0) {
+                            m_midpoints[i] = (sentAt[i] + WallMs()) / 2;
+                        }
                         break;
                     }
                 }

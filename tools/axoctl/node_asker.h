@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ public:
     // The receive buffer the kernel granted, in bytes.
     int ReceiveBuffer() const;
 
+    // The last Ask's first query, per host in its order: the wall clock
+    // (UTC ms since 1970) half-way between sending it and its answer,
+    // which is when the node read its clock for the reply give or take
+    // half the round trip; none where no answer came.
+    const std::vector<std::optional<double>>& FirstAnswerMidpoints() const { return m_midpoints; }
+
 private:
     struct Host {
         sockaddr_in address{};
@@ -49,6 +56,7 @@ private:
     void EnsureReceiveBuffer(size_t hosts);
     void DropLateReplies();
 
+    std::vector<std::optional<double>> m_midpoints;
     int m_fd = -1;
     size_t m_bufferFor = 0; // hosts the receive buffer was sized for
     std::map<std::string, Host> m_hosts;

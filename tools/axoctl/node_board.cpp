@@ -1,6 +1,7 @@
 #include "tools/axoctl/node_board.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "net/snapshot_answers.h"
 #include "tools/axoctl/status_fields.h"
@@ -17,6 +18,21 @@ int64_t Field(const nlohmann::json& status, const char* key)
 bool Playing(const nlohmann::json& status)
 {
     return TextField(status, "state") == "playing";
+}
+
+std::optional<double> NumberField(const nlohmann::json& status, const char* key)
+{
+    const auto found = status.find(key);
+    if (found == status.end() || !found->is_number()) {
+        return std::nullopt;
+    }
+    const double value = found->get<double>();
+    return std::isfinite(value) && std::abs(value) < 1e12 ? std::optional(value) : std::nullopt;
+}
+
+nlohmann::ordered_json OrNull(std::optional<double> value)
+{
+    return value ? nlohmann::ordered_json(std::round(*value * 10) / 10) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace
@@ -39,7 +55,8 @@ std::vector<std::string> NodeBoard::Hosts() const
     return m_order;
 }
 
-void NodeBoard::NoteStatus(const std::string& host, const std::string& reply, int64_t nowMs)
+void NodeBoard::NoteStatus(const std::string& host, const std::string& reply, int64_t nowMs,
+                           std::optional<double> askedAtWallMs)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_nodes.find(host);
@@ -57,6 +74,11 @@ void NodeBoard::NoteStatus(const std::string& host, const std::string& reply, in
     node.status = std::move(*fields);
     node.answered = true;
     node.answeredAtMs = nowMs;
+    const auto nodeNow = WholeField(node.status, "now_ms");
+    node.clockOffsetMs.reset();
+    if (nodeNow && askedAtWallMs) {
+        node.clockOffsetMs = static_cast<double>(*nodeNow) - *askedAtWallMs;
+    }
     const auto level = node.status.find("sound_level_db");
     const bool quiet = level == node.status.end() || !level->is_number() || level->get<double>() < kSilentBelowDb;
     const bool shouldSound = Playing(node.status) && FlagField(node.status, "sound_track").value_or(false) &&
@@ -100,6 +122,17 @@ void NodeBoard::NoteSnapshot(const std::string& host, const std::string& jpeg, i
     }
 }
 
+std::optional<double> NodeBoard::StepError(const Node& node)
+{
+    const auto error = NumberField(node.status, "timeline_error_ms");
+    if (!error || !node.clockOffsetMs || !WholeField(node.status, "timeline_t0_ms")) {
+        return std::nullopt;
+    }
+    // The node placed its pass by its own clock: a clock ahead puts the
+    // pass early on the dashboard's.
+    return *error - *node.clockOffsetMs;
+}
+
 bool NodeBoard::Frozen(const Node& node, int64_t nowMs) const
 {
     if (!node.answered || node.snapshotSerial == 0 || !Playing(node.status) || node.positionAtPictureChange < 0) {
@@ -134,12 +167,47 @@ std::string NodeBoard::Json(int64_t nowMs) const
         tile["bad_picture"] = !noAnswer && node.badPicture;
         tile["silent"] = !noAnswer && !notResponding && node.quietSinceMs >= 0 && nowMs - node.quietSinceMs >= kSilentMs;
         tile["snapshot_serial"] = node.snapshotSerial;
+        const bool unsynchronized = !FlagField(node.status, "clock_synchronized").value_or(true);
+        tile["clock_off_ms"] = noAnswer ? nlohmann::ordered_json(nullptr) : OrNull(node.clockOffsetMs);
+        tile["clock_off"] = !noAnswer && node.clockOffsetMs &&
+                            (unsynchronized || std::abs(*node.clockOffsetMs) > kClockOffMs);
+        const auto step = noAnswer ? std::nullopt : StepError(node);
+        const double period = NumberField(node.status, "frame_period_ms").value_or(kStepFallbackMs);
+        tile["step_error_ms"] = OrNull(step);
+        tile["out_of_step"] = step && std::abs(*step) > period;
         // Written anew from what was read, never the node's text as it came.
         tile["status"] = CheckedStatus(node.status);
         nodes.push_back(std::move(tile));
     }
+    // The timelines: each T0's nodes (those answering), and how far apart
+    // their passes' starts are.
+    std::map<int64_t, std::vector<std::pair<std::string, std::optional<double>>>> groups;
+    for (const std::string& host : m_order) {
+        const Node& node = m_nodes.at(host);
+        const auto t0 = WholeField(node.status, "timeline_t0_ms");
+        if (node.answered && nowMs - node.answeredAtMs <= kNoAnswerMs && t0) {
+            groups[*t0].emplace_back(host, StepError(node));
+        }
+    }
+    nlohmann::ordered_json timelines = nlohmann::ordered_json::array();
+    for (const auto& [t0, members] : groups) {
+        nlohmann::ordered_json group;
+        group["t0_ms"] = t0;
+        group["hosts"] = nlohmann::ordered_json::array();
+        std::optional<double> least, most;
+        for (const auto& [host, step] : members) {
+            group["hosts"].push_back(BytesAsUnicode(host));
+            if (step) {
+                least = least ? std::min(*least, *step) : *step;
+                most = most ? std::max(*most, *step) : *step;
+            }
+        }
+        group["spread_ms"] = least ? OrNull(*most - *least) : nlohmann::ordered_json(nullptr);
+        timelines.push_back(std::move(group));
+    }
     nlohmann::ordered_json page;
     page["nodes"] = std::move(nodes);
+    page["timelines"] = std::move(timelines);
     return page.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -4,6 +4,8 @@
 
 #include "net/command_codes.h"
 #include "net/protocol_limits.h"
+#include "util/show_timeline.h"
+#include "util/system_clock_state.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ constexpr CommandWord kCommands[] = {
     {"loop", AxoCmd2Player_Loop, 1, "loop 1|0                       movies start again at their end, or play once (114)"},
     {"cue-follow", AxoCmd2Player_ShowLoadFollow, 3,
      "cue-follow SHOWTIME SOUND PATH load as a cue that starts when the movie on air ends (115)"},
+    {"play-at", AxoCmd2Player_PlayAt, 3,
+     "play-at T0 SOUND PATH          the movie on a timeline whose first picture is at T0: an ISO 8601\n"
+     "                                 time (2026-01-01T00:00:00Z), UTC ms since 1970 or +SECONDS (118)"},
 };
 
 bool ReadNumber(const std::string& text, unsigned long limit, unsigned long& value)
@@ -110,6 +115,16 @@ std::string ParseSendArguments(const std::vector<std::string>& arguments, SendRe
         for (size_t i = 0; i < values.size(); ++i) {
             if (i > 0) {
                 request.payload += ',';
+            }
+            if (i == 0 && found->code == AxoCmd2Player_PlayAt) {
+                // The node takes milliseconds since 1970; people write times.
+                const auto t0 = ParseTimelineT0(values[0], WallClockMs());
+                if (!t0) {
+                    return "play-at needs T0 as an ISO 8601 time with its zone, UTC ms since 1970 or +SECONDS, "
+                           "not '" + values[0] + "'";
+                }
+                request.payload += std::to_string(*t0);
+                continue;
             }
             request.payload += values[i];
         }

@@ -1,5 +1,6 @@
 #include "tools/axoctl/status_fields.h"
 
+#include <cmath>
 #include <limits>
 
 #include "util/json_bytes.h"
@@ -86,6 +87,9 @@ nlohmann::json CheckedStatus(const nlohmann::json& reply)
         } else if (name == "sound_level_db" && value.is_number_float() && value.get<double>() >= -200 &&
                    value.get<double>() <= 20) {
             checked[name] = value; // a level in dBFS, one decimal
+        } else if ((name == "clock_error_ms" || name == "timeline_error_ms" || name == "frame_period_ms") &&
+                   value.is_number_float() && std::abs(value.get<double>()) <= 1e9) {
+            checked[name] = value; // milliseconds, one decimal
         } else if (const auto number = Whole(value)) {
             checked[name] = *number;
         } else {

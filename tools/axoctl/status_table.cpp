@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "tools/axoctl/status_fields.h"
 
@@ -35,6 +36,29 @@ std::string Seconds(const std::optional<int64_t>& milliseconds)
     return text;
 }
 
+// UTC ms since 1970 as "2026-01-01T00:00:00.000Z" (withDate) or
+// "20:15:02.347"; "-" for none.
+std::string UtcTime(std::optional<int64_t> ms, bool withDate)
+{
+    if (!ms || *ms < 0 || *ms > 253'402'300'799'999) { // up to the year 9999
+        return "-";
+    }
+    const time_t seconds = static_cast<time_t>(*ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[48];
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &utc);
+    if (withDate) {
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+        std::snprintf(text, sizeof text, "%sT%s.%03dZ", date, clock, static_cast<int>(*ms % 1000));
+    } else {
+        std::snprintf(text, sizeof text, "%s.%03d", clock, static_cast<int>(*ms % 1000));
+    }
+    return text;
+}
+
 std::string YesNo(const nlohmann::json& reply, const char* name)
 {
     const auto flag = FlagField(reply, name);
@@ -45,11 +69,12 @@ std::string YesNo(const nlohmann::json& reply, const char* name)
 
 std::string StatusTableHeading()
 {
-    char line[256];
+    char line[320];
     std::snprintf(line, sizeof line,
-                  "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8s %5s %-11s\n", "HOST",
-                  "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS", "FAULTS",
-                  "REFUSED", "AGE_MS", "LEVEL", "SOUND", "DELAY", "CLOCK");
+                  "%-16s %4s %-8s %-24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8s %5s %-11s %-24s %-12s "
+                  "%7s\n",
+                  "HOST", "NODE", "STATE", "MOVIE", "POS/LEN", "CUE", "MUTED", "VOL", "FULL", "UPTIME", "COMMANDS",
+                  "FAULTS", "REFUSED", "AGE_MS", "LEVEL", "SOUND", "DELAY", "CLOCK", "TIMELINE", "PASS_AT", "OFF_MS");
     return line;
 }
 
@@ -85,15 +110,26 @@ std::string StatusTableRow(const std::string& host, const nlohmann::json& reply)
             clock += text;
         }
     }
-    char line[640];
+    // The timeline: its start, when the pass on air began (UTC), and how far
+    // that was from its place on the timeline.
+    const std::string t0 = UtcTime(WholeField(reply, "timeline_t0_ms"), true);
+    const std::string passAt = UtcTime(WholeField(reply, "pass_started_ms"), false);
+    std::string off = "-";
+    if (const auto found = reply.find("timeline_error_ms"); found != reply.end() && found->is_number()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.1f", std::clamp(found->get<double>(), -99999.0, 99999.0));
+        off = text;
+    }
+    char line[768];
     std::snprintf(line, sizeof line,
-                  "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8.8s %5s %-11s\n",
+                  "%-16s %4s %-8s %-24.24s %-11s %-9s %-5s %-4s %-4s %-8s %8s %6s %7s %7s %6s %-8.8s %5s %-11s %-24s "
+                  "%-12s %7s\n",
                   host.c_str(), Number(reply, "node").c_str(), Text(reply, "state").c_str(),
                   movie.empty() ? "-" : movie.c_str(), position.c_str(), cue.c_str(), YesNo(reply, "muted").c_str(),
                   Number(reply, "volume").c_str(), YesNo(reply, "fullscreen").c_str(), uptimeText,
                   Number(reply, "commands").c_str(), Number(reply, "faults").c_str(), Number(reply, "refused").c_str(),
                   Number(reply, "status_age_ms").c_str(), level.c_str(), Text(reply, "sound_output").c_str(),
-                  Number(reply, "sound_delay_ms").c_str(), clock.c_str());
+                  Number(reply, "sound_delay_ms").c_str(), clock.c_str(), t0.c_str(), passAt.c_str(), off.c_str());
     return line;
 }
 
