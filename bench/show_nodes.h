@@ -36,11 +36,16 @@ struct Node {
     pid_t player = -1;
 };
 
-// The player is started with `arguments` (none: as a show node is).
-inline bool StartPlayer(Node& node, const std::string& player, const std::vector<std::string>& arguments = {})
+// The player is started with `arguments` (none: as a show node is) and
+// `environment` ("NAME=VALUE" entries, libfaketime's say) of its own.
+inline bool StartPlayer(Node& node, const std::string& player, const std::vector<std::string>& arguments = {},
+                        const std::vector<std::string>& environment = {})
 {
     node.player = fork();
     if (node.player == 0) {
+        for (const auto& entry : environment) {
+            putenv(const_cast<char*>(entry.c_str())); // the child's own copy
+        }
         if (chdir(node.folder->Path().c_str()) != 0) {
             _exit(127);
         }

@@ -13,14 +13,21 @@
 //                    random moment of a pass and started again: how long
 //                    from its start until its screen is in step (within a
 //                    frame of the timeline), median and max
+//   drift MINUTES    one node whose clock runs 100 ppm fast (libfaketime,
+//                    x1.0001: a node whose time service failed) on a
+//                    timeline: its clock and its pass starts against the
+//                    bench's clock each minute, as the dashboard shows them
 //
-// usage: timeline_bench PLAYER PALETTE_CLIP start|hold|rejoin N
+// usage: timeline_bench PLAYER PALETTE_CLIP start|hold|rejoin|drift N
 //   inside tests/support/in_private_network.sh --bare (it builds its own show network)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -169,6 +176,12 @@ int Start(ShowNodes& show, const std::string& clip, int rounds)
         }
         if (firsts.size() == screens.size()) {
             spreads.push_back(Spread(firsts));
+            // Each round on standard error: which screen was off.
+            std::fprintf(stderr, "start %.0f:", t0);
+            for (const double first : firsts) {
+                std::fprintf(stderr, " %+.1f", first - t0);
+            }
+            std::fprintf(stderr, " ms\n");
         }
     }
     std::printf("| 118 on 3 nodes, T0 1 s ahead, datagrams 0-300 ms apart (%zu of %d starts seen): spread of the "
@@ -210,6 +223,13 @@ int Hold(ShowNodes& show, const std::string& clip, double minutes)
         }
         if (atJoin.size() == starts.size()) {
             spreads.push_back(Spread(atJoin));
+            if (spreads.back() > 10) { // on standard error: which screen was off
+                std::fprintf(stderr, "join %lld:", static_cast<long long>(k));
+                for (const double at : atJoin) {
+                    std::fprintf(stderr, " %+.1f", at - due);
+                }
+                std::fprintf(stderr, " ms\n");
+            }
         }
     }
     constexpr size_t kCompared = 10;
@@ -271,17 +291,80 @@ int Rejoin(ShowNodes& show, const std::string& player, const std::string& clip, 
     return inStepAfter.empty() ? 1 : 0;
 }
 
+// The node's status reply (the frame as text: its JSON is in it), and the
+// bench's wall clock half-way through the round trip, as the dashboard
+// reads a node's clock.
+std::pair<std::string, double> AskStatus(int node)
+{
+    UdpPeer asker("10.79.0.1");
+    const double before = WallMsNow();
+    asker.SendTo(NodeAddress(node).c_str(), 4311, Frame(112, ""));
+    const auto reply = asker.Receive(500);
+    const double after = WallMsNow();
+    return {reply ? std::string(reply->bytes.begin(), reply->bytes.end()) : std::string(), (before + after) / 2};
+}
+
+std::optional<double> Field(const std::string& reply, const std::string& name)
+{
+    const size_t at = reply.find("\"" + name + "\":");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const char* text = reply.c_str() + at + name.size() + 3;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end != text ? std::optional(value) : std::nullopt;
+}
+
+int Drift(ShowNodes& show, const std::string& player, const std::string& clip, double minutes)
+{
+    Node& node = show.Nodes()[0];
+    StopPlayer(node);
+    // libfaketime moves the node's wall clock 1 ms ahead every 10 s (its
+    // speed-up mode, x1.0001, also skews the timed waits inside libVLC, and
+    // a load never ends); the monotonic clock stays as it is.
+    const std::string offsetFile = (node.folder->Path() / "faketime.rc").string();
+    const auto setOffset = [&](double ms) { std::ofstream(offsetFile) << "+" << ms / 1000 << "\n"; };
+    setOffset(0);
+    const double t0 = std::floor(WallMsNow()) + 8000; // after its start-up
+    StartPlayer(node, player, {"--unattended", "--fullscreen", "--loop", "--play", clip, "--timeline", Number(t0)},
+                {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+                 "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"});
+    std::printf("| a node whose clock runs 100 ppm fast (libfaketime) on a timeline: minute, its clock off, its pass "
+                "start off (as the dashboard shows them) |\n|---|---|---|\n");
+    const double began = WallMsNow();
+    for (int step = 0; step <= static_cast<int>(minutes * 6); ++step) {
+        SleepUntilWall(began + step * 10000.0);
+        setOffset((WallMsNow() - began) * 1e-4);
+        if (step % 6 != 0 || WallMsNow() < t0 + 1000) {
+            continue;
+        }
+        const auto [reply, askedAt] = AskStatus(1);
+        const auto nodeNow = Field(reply, "now_ms");
+        const auto error = Field(reply, "timeline_error_ms");
+        if (!nodeNow || !error) {
+            std::printf("| %d | no status | |\n", step / 6);
+        } else {
+            const double clockOff = *nodeNow - askedAt;
+            std::printf("| %d | %+.0f ms | %+.0f ms |\n", step / 6, clockOff, *error - clockOff);
+        }
+        std::fflush(stdout);
+    }
+    StopPlayer(node, SIGKILL); // under libfaketime its shutdown's timed waits may stall
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const auto paths = ReadPlayerAndClip(argc, argv, 5, "PLAYER PALETTE_CLIP start|hold|rejoin N");
+    const auto paths = ReadPlayerAndClip(argc, argv, 5, "PLAYER PALETTE_CLIP start|hold|rejoin|drift N");
     if (!paths) {
         return 2;
     }
     const std::string mode = argv[3];
     const double n = std::max(1.0, std::atof(argv[4]));
-    ShowNodes show(mode == "rejoin" ? 1 : 3, paths->player, "timeline");
+    ShowNodes show(mode == "rejoin" || mode == "drift" ? 1 : 3, paths->player, "timeline");
     if (!show.Started()) {
         std::fprintf(stderr, "the show network or a node did not start (run inside in_private_network.sh --bare)\n");
         return 1;
@@ -294,9 +377,12 @@ int main(int argc, char** argv)
     if (mode == "hold") {
         return Hold(show, paths->clip, n);
     }
+    if (mode == "drift") {
+        return Drift(show, paths->player, paths->clip, n);
+    }
     if (mode == "rejoin") {
         return Rejoin(show, paths->player, paths->clip, static_cast<int>(n));
     }
-    std::fprintf(stderr, "start, hold or rejoin, not %s\n", mode.c_str());
+    std::fprintf(stderr, "start, hold, rejoin or drift, not %s\n", mode.c_str());
     return 2;
 }

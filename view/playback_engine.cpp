@@ -664,7 +664,8 @@ void PlaybackEngine::WatchForAShortPass(const VideoDeck& deck)
 {
     const SharedFrame shown = deck.Frames().Shown();
     const double fps = m_onAirFps;
-    if (!shown || fps <= kNoRepeatsAbove || !m_join.PassOnAir() || m_awaitingFirstPicture) {
+    // On a timeline the join keeps the wall clock's grid, a picture short or not.
+    if (!shown || fps <= kNoRepeatsAbove || !m_join.PassOnAir() || m_awaitingFirstPicture || m_timelineT0) {
         return;
     }
     const uint64_t count = deck.NewPictureCount();
@@ -912,7 +913,7 @@ bool PlaybackEngine::PlaceCueOnTimeline()
         PlaceOnTimeline(t0, nowNs + std::chrono::duration_cast<std::chrono::nanoseconds>(lead).count(), passNs);
     const int64_t picture = PictureFromNs(there.intoPassNs, rate);
     const int64_t offsetNs = PictureAtNs(picture, rate);
-    if (there.pass >= 1 && !m_loop) {
+    if (!m_loop && (there.pass >= 1 || offsetNs >= passNs)) {
         return over();
     }
     if (picture == 0 || offsetNs >= passNs) {
