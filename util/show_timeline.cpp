@@ -104,8 +104,8 @@ std::optional<int64_t> IsoTime(std::string_view text)
         }
     }
     int64_t offsetMin = 0;
-    if (Take(text, at, 'Z') || Take(text, at, 'z')) {
-    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    const bool utc = Take(text, at, 'Z') || Take(text, at, 'z');
+    if (!utc && at < text.size() && (text[at] == '+' || text[at] == '-')) {
         const bool east = text[at] == '+';
         ++at;
         const auto oh = Digits(text, at, 2, 23);
@@ -114,7 +114,7 @@ std::optional<int64_t> IsoTime(std::string_view text)
             return std::nullopt;
         }
         offsetMin = (east ? 1 : -1) * (*oh * 60 + *om);
-    } else {
+    } else if (!utc) {
         return std::nullopt; // a time without its zone is no instant
     }
     if (at != text.size()) {
@@ -130,7 +130,11 @@ std::optional<int64_t> IsoTime(std::string_view text)
     if (fields.tm_mday != *day) {
         return std::nullopt; // 31 February
     }
-    return (static_cast<int64_t>(seconds) - offsetMin * 60) * 1000 + ms;
+    const int64_t t0 = (static_cast<int64_t>(seconds) - offsetMin * 60) * 1000 + ms;
+    if (t0 < 0 || t0 > kLatestT0Ms) {
+        return std::nullopt; // before 1970, or beyond what a timeline reckons in
+    }
+    return t0;
 }
 
 } // namespace

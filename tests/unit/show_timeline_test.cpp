@@ -27,6 +27,8 @@ TEST(ShowTimeline, AT0IsReadAsPeopleWriteIt)
         {"2026-13-01T00:00:00Z", std::nullopt},
         {"2026-01-01T24:00:00Z", std::nullopt},
         {"2026-01-01T00:00:00Zjunk", std::nullopt},
+        {"1969-12-31T23:59:59Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
         {"+", std::nullopt},
         {"+1.", std::nullopt},
         {"-5", std::nullopt},
