@@ -36,6 +36,12 @@ const PlaybackOperations kRecorder{
         }
     },
     [](const char* path) { g_loaded = path; },
+    [](const char* path, int64_t t0Ms) {
+        if (t0Ms < 0) { // a 118's start is digits only
+            std::abort();
+        }
+        g_loaded = path;
+    },
 };
 
 } // namespace

@@ -344,6 +344,10 @@ TEST_F(Dashboard, ALyingNodeAndAHungOneCostOnlyTheirOwnTiles)
         const Finished api = Capture(std::string("curl -sf http://") + kDashboard +
                                      "/api/nodes | /usr/bin/python3 -c 'import json,sys; json.load(sys.stdin)'");
         EXPECT_EQ(api.status, 0) << "no JSON: " << api.out;
+        // The page takes every answer of the liar's (a timeline no date can hold among them).
+        const Finished clock = Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort +
+                                       " eval \"document.getElementById('clock').textContent\" 2>&1");
+        EXPECT_EQ(clock.out.find("does not answer"), std::string::npos) << clock.out;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     const auto sent = Clock::now();

@@ -5,8 +5,9 @@ queries (116) with the same JPEG every time, on its ADDRESS port 4311. Ends
 after SECONDS.
 
 STATE "liar" is a node that answers oddly, in turn: a position of 20 digits,
-a number with leading zeros (no JSON), a number for its state, and a
-picture whose header claims 30000 x 30000 pixels.
+a number with leading zeros (no JSON), a number for its state, a timeline
+whose start no date can hold, and a picture whose header claims 30000 x
+30000 pixels.
 
 usage: stand_in_node.py ADDRESS[,ADDRESS...] STATE JPEG SECONDS
        (STATE: playing, paused or liar)
@@ -46,7 +47,10 @@ def status_text(state, started, answers):
     text = json.dumps(status, separators=(",", ":"))
     if state != "liar":
         return text
-    lie = answers % 3
+    lie = answers % 4
+    if lie == 3:
+        return text[:-1] + ',"timeline_t0_ms":9000000000000000000,"timeline_error_ms":0.5,"now_ms":%d}' % int(
+            time.time() * 1000)
     if lie == 0:
         return text.replace('"position_ms":%d' % status["position_ms"], '"position_ms":99999999999999999999')
     if lie == 1:
