@@ -297,12 +297,6 @@ TEST_F(Loops, AFollowOnCueThatFailsAfterThePassEndedGivesWayToTheLoop)
 class StandaloneNode : public PlayerProcess {
 protected:
     StandaloneNode() { m_startLater = true; }
-    void StartWith(std::vector<std::string> arguments)
-    {
-        m_arguments = std::move(arguments);
-        m_startLater = false;
-        Start();
-    }
 };
 
 TEST_F(StandaloneNode, PlayAndLoopFromTheCommandLine)

@@ -36,6 +36,15 @@ protected:
         Start();
     }
 
+    // For a fixture made with m_startLater: the player started now with
+    // these options, waited for as any other.
+    void StartWith(std::vector<std::string> arguments)
+    {
+        m_arguments = std::move(arguments);
+        m_startLater = false;
+        Start();
+    }
+
     void Start()
     {
         m_pid = StartPlayerProcess(m_arguments);

@@ -31,13 +31,6 @@ class Timeline : public PlayerProcess {
 protected:
     Timeline() { m_startLater = true; }
 
-    void StartWith(std::vector<std::string> arguments)
-    {
-        m_arguments = std::move(arguments);
-        m_startLater = false;
-        Start();
-    }
-
     void Send(uint16_t code, const std::string& payload = "")
     {
         ASSERT_TRUE(m_server.SendTo(kPlayer, kCommandPort, Frame(code, payload)));
