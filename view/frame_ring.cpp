@@ -20,6 +20,12 @@ constexpr size_t kMostBuffers = FrameRing::kPicturesInFlight + 3;
 
 std::atomic<uint64_t> g_nextSerial{1};
 
+// A pixel's shape as a buffer keeps it: an unknown part is 1 (square pixels).
+unsigned PixelShape(unsigned part)
+{
+    return part != 0 ? part : 1;
+}
+
 // A redisplay of a paused output is the same picture to the byte. The
 // comparison stops at the first difference, which for two pictures of a
 // movie comes early.
@@ -57,7 +63,7 @@ unsigned FrameLines(unsigned height)
 
 VideoFrame::VideoFrame(unsigned w, unsigned h, unsigned sarN, unsigned sarD)
     : width(w), height(h), pitch(FramePitch(w)), lines(FrameLines(h)),
-      sarNum(sarN != 0 ? sarN : 1), sarDen(sarD != 0 ? sarD : 1),
+      sarNum(PixelShape(sarN)), sarDen(PixelShape(sarD)),
       storage(new uint8_t[static_cast<size_t>(pitch) * lines + kAlignment]())
 {
     const auto address = reinterpret_cast<uintptr_t>(storage.get());
@@ -76,8 +82,13 @@ bool FrameRing::Configure(unsigned width, unsigned height, unsigned sarNum, unsi
         // grow (and never throw) on libVLC's side.
         m_locked.reserve(kMostBuffers * 4);
         m_retired.reserve(kMostBuffers * 2);
+        m_unused.reserve(kMostBuffers + 1);
         RetireBuffers(); // what is shown or waiting lives on in its own pointer
-        m_spare = std::make_shared<VideoFrame>(width, height, sarNum, sarDen);
+        std::erase_if(m_unused, [&](const auto& buffer) {
+            return buffer->width != width || buffer->height != height || buffer->sarNum != PixelShape(sarNum) ||
+                   buffer->sarDen != PixelShape(sarDen);
+        });
+        m_spare = NewBuffer();
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -86,16 +97,32 @@ bool FrameRing::Configure(unsigned width, unsigned height, unsigned sarNum, unsi
 
 void FrameRing::RetireBuffers()
 {
-    for (auto& buffer : m_buffers) {
+    const auto retire = [this](std::shared_ptr<VideoFrame>& buffer) {
         if (IsLocked(m_locked, buffer.get())) {
             m_retired.push_back(std::move(buffer));
+        } else if (buffer.use_count() == 1 && m_unused.size() < m_unused.capacity()) {
+            // Not shown, not waiting, not painted: free to be written again.
+            m_unused.push_back(std::move(buffer));
         }
+        buffer.reset();
+    };
+    for (auto& buffer : m_buffers) {
+        retire(buffer);
     }
     m_buffers.clear();
-    if (m_spare && IsLocked(m_locked, m_spare.get())) {
-        m_retired.push_back(std::move(m_spare));
+    if (m_spare) {
+        retire(m_spare);
     }
-    m_spare.reset();
+}
+
+std::shared_ptr<VideoFrame> FrameRing::NewBuffer()
+{
+    if (!m_unused.empty()) {
+        std::shared_ptr<VideoFrame> buffer = std::move(m_unused.back());
+        m_unused.pop_back();
+        return buffer;
+    }
+    return std::make_shared<VideoFrame>(m_width, m_height, m_sarNum, m_sarDen);
 }
 
 std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
@@ -119,7 +146,7 @@ std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
         return buffer;
     }
     try {
-        m_buffers.push_back(std::make_shared<VideoFrame>(m_width, m_height, m_sarNum, m_sarDen));
+        m_buffers.push_back(NewBuffer());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -107,8 +107,12 @@ private:
     // ended format's. Under m_mutex.
     std::shared_ptr<VideoFrame> Known(const VideoFrame* frame) const;
     // The current buffers go; those libVLC holds locked are kept until it
-    // unlocks them, since it still writes into them. Under m_mutex.
+    // unlocks them, since it still writes into them, and those nobody holds
+    // are kept unused for the next format of their size. Under m_mutex.
     void RetireBuffers();
+    // An unused buffer of the current format, or a new one. Under m_mutex;
+    // throws std::bad_alloc.
+    std::shared_ptr<VideoFrame> NewBuffer();
 
     mutable std::mutex m_mutex;
     unsigned m_width = 0;
@@ -117,6 +121,11 @@ private:
     unsigned m_sarDen = 1;
     std::vector<std::shared_ptr<VideoFrame>> m_buffers;
     std::vector<std::shared_ptr<VideoFrame>> m_retired; // of an ended format, still locked
+    // Of an ended format, held by nobody: libVLC makes a new output for every
+    // decoder format it tries (three for an H.264 movie) and for every
+    // movie, and a new buffer is written for the first time, a page fault
+    // every 4 KB (about 10 ms for a 1280x720 one on a virtual machine).
+    std::vector<std::shared_ptr<VideoFrame>> m_unused;
     std::shared_ptr<VideoFrame> m_spare;                // written when no buffer can be had; never shown
     std::vector<VideoFrame*> m_locked;
     std::shared_ptr<VideoFrame> m_waiting;

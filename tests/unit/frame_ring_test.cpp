@@ -181,6 +181,41 @@ TEST(FrameRing, ANewFormatKeepsThePictureOnScreenUntilItsFirstPicture)
     EXPECT_EQ(old->pixels[0], 9) << "the old picture stays whole while someone still paints it";
 }
 
+// libVLC makes a new output for every decoder format it tries (three for an
+// H.264 movie) and for every movie: one of the same format writes again into
+// the buffers nobody holds, never into one still locked or on screen.
+TEST(FrameRing, ANewOutputOfTheSameFormatTakesTheBuffersNobodyHolds)
+{
+    for (const unsigned newWidth : {8u, 16u}) {
+        FrameRing ring;
+        ring.Configure(8, 8, 1, 1);
+        VideoFrame* held = ring.Lock();
+        std::vector<VideoFrame*> idle = {ring.Lock(), ring.Lock()};
+        Decode(ring, 7);
+        ASSERT_TRUE(ring.Present());
+        const SharedFrame painted = ring.Shown();
+        for (VideoFrame* frame : idle) {
+            std::memset(frame->pixels, 0x5A, static_cast<size_t>(frame->pitch) * frame->lines);
+            ring.Unlock(frame); // written, never displayed (libVLC's test picture)
+        }
+        ring.Cleanup();
+        ASSERT_TRUE(ring.Configure(newWidth, 8, 1, 1));
+        int reused = 0;
+        for (unsigned i = 0; i < FrameRing::kPicturesInFlight; ++i) {
+            VideoFrame* frame = ring.Lock();
+            EXPECT_NE(frame, held);
+            EXPECT_NE(frame, painted.get());
+            EXPECT_EQ(frame->width, newWidth);
+            reused += frame->pixels[0] == 0x5A ? 1 : 0; // a new buffer starts black
+            std::memset(frame->pixels, 0xEE, static_cast<size_t>(frame->pitch) * frame->lines);
+        }
+        EXPECT_EQ(reused, newWidth == 8 ? 2 : 0) << "new output " << newWidth << " wide";
+        EXPECT_EQ(painted->pixels[0], 7) << "the picture on screen stays whole";
+        EXPECT_EQ(painted->pixels[static_cast<size_t>(painted->pitch) * painted->height - 1], 7);
+        ring.Unlock(held);
+    }
+}
+
 TEST(FrameRing, ADisplayOfABufferFromAnEndedFormatIsIgnored)
 {
     FrameRing ring;
