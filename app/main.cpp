@@ -17,6 +17,7 @@
 #include "util/event_line.h"
 #include "util/movie_file.h"
 #include "util/player_release.h"
+#include "util/resident_memory.h"
 #include "view/player_hooks.h"
 #include "view/sound_output.h"
 
@@ -40,6 +41,7 @@ bool EnterWorkingFolder(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryResident(); // before any thread: every arena follows it
     IgnoreBrokenPipes();
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
