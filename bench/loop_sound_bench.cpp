@@ -87,6 +87,8 @@ void Report(const char* who, const char* clip, const std::vector<int16_t>& sampl
             gap += 2;
         } else if (gap > 0) {
             gaps.push_back(gap);
+            std::fprintf(stderr, "%s, %s: a gap of %.0f ms ending %.3f s into the recording\n", who, clip, gap,
+                         static_cast<double>(i) * kWindow / kRate);
             gap = 0;
         }
         if (levels[i] > steady * 1.6) {

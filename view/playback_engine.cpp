@@ -358,6 +358,7 @@ void PlaybackEngine::SetLoop(bool on)
 {
     m_loop = on;
     m_join.SetLoop(on);
+    EndOnAirSoundWithItsPass();
     if (on) {
         PrepareLoop();
     } else {
@@ -631,6 +632,16 @@ void PlaybackEngine::StartPass(Clock::time_point start, std::chrono::nanoseconds
     m_passShownAt = start;
     m_passBelongsAt = passStart + offset;
     m_join.PassStarted(passStart, length);
+    m_onAirSoundLength.reset();
+    if (length && m_onAirFps > 0 && *length > offset) {
+        m_onAirSoundLength = *length - offset;
+    }
+    EndOnAirSoundWithItsPass();
+}
+
+void PlaybackEngine::EndOnAirSoundWithItsPass()
+{
+    OnAir().SoundLasts(m_loop ? m_onAirSoundLength : std::nullopt);
 }
 
 void PlaybackEngine::CheckPace(const VideoDeck& deck)

@@ -205,6 +205,9 @@ private:
     uint64_t m_onAirFirstDisplay = 0;
     double m_onAirFps = 0;       // the pass on air's pictures a second, 0 when not known
     uint64_t m_onAirFrames = 0;  // and how many it has, 0 when not known
+    // How long the sound of the pass on air lasts from its first sample (the
+    // pass's length less where it started in), when its pictures tell it.
+    std::optional<std::chrono::nanoseconds> m_onAirSoundLength;
     uint64_t m_cueFirstDisplay = 0;
     // The movie on air's pass starts on the clock at `start`; its rate and
     // picture count are read once here, not at every picture.
@@ -215,6 +218,10 @@ private:
     void StartPass(std::chrono::steady_clock::time_point start,
                    std::chrono::nanoseconds offset = std::chrono::nanoseconds(0));
     void CheckPace(const VideoDeck& deck);
+    // With the loop on, the sound of the pass on air ends with its last
+    // picture: a codec's padding beyond it (AAC's last frame) would be a
+    // hole at the join. With the loop off, all of it plays.
+    void EndOnAirSoundWithItsPass();
     // A pass whose first picture libVLC dropped is a picture short: once
     // its second-last picture by count has stood a period and a little with
     // nothing after it, it was the last (a film fast enough that libVLC

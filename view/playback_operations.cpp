@@ -38,7 +38,12 @@ void CreatePlaybackEngine()
 {
     // No interface, no configuration file, plug-ins below the working
     // directory (libVLC 3 ignores that option and uses its own folder), no OSD.
-    const char* const arguments[] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--no-osd"};
+    // libavcodec's decoders first: libVLC would decode AAC with libfaad,
+    // whose output is a frame behind its input (a show's AAC sound 21 ms
+    // late against the picture) and which never gives up the last frame
+    // (each loop pass 16-21 ms of sound short: a hole at every join).
+    const char* const arguments[] = {"-I",    "dummy",    "--ignore-config", "--plugin-path=./plugins",
+                                     "--no-osd", "--codec=avcodec,any"};
     g_vlcInstance = libvlc_new(static_cast<int>(std::size(arguments)), arguments);
     if (g_vlcInstance == nullptr) {
         EventLine("libVLC did not start: no video");

@@ -10,8 +10,9 @@ void SoundMix::SetGain(int deck, float gain)
     m_target[static_cast<size_t>(deck)] = std::clamp(gain, 0.0f, 2.0f);
 }
 
-void SoundMix::PlaceJoins()
+void SoundMix::PlaceJoins(int64_t periodStartUs, unsigned frames)
 {
+    const int64_t periodUs = static_cast<int64_t>(frames) * 1'000'000 / SoundQueue::kRate;
     for (int next = 0; next < kDecks; ++next) {
         SoundQueue& joining = Deck(next);
         SoundQueue& ending = Deck(1 - next);
@@ -32,6 +33,12 @@ void SoundMix::PlaceJoins()
             continue;
         }
         const std::optional<int64_t> end = ending.EndUs();
+        if (!end && *start >= periodStartUs + 2 * periodUs) {
+            // Timed well ahead (a loop's next pass is released as soon as its
+            // join is timed): the end of the pass on air's sound is known
+            // once its last frame is in, and the join waits for it.
+            continue;
+        }
         if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
             joining.StartAt(*end);
             start = end;
@@ -44,7 +51,7 @@ void SoundMix::PlaceJoins()
 
 void SoundMix::Pull(int64_t startUs, int16_t* out, unsigned frames)
 {
-    PlaceJoins();
+    PlaceJoins(startUs, frames);
     const size_t samples = static_cast<size_t>(frames) * SoundQueue::kChannels;
     m_mixed.assign(samples, 0);
     m_deckSamples.resize(samples);

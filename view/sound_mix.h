@@ -34,7 +34,9 @@ public:
     std::optional<double> LevelDb() const;
 
 private:
-    void PlaceJoins();
+    // Where a deck released as a join starts against the other's end, once
+    // that end is known or the join is due within the next two periods.
+    void PlaceJoins(int64_t periodStartUs, unsigned frames);
 
     std::array<SoundQueue, kDecks> m_decks;
     std::array<std::atomic<float>, kDecks> m_target{};

@@ -92,6 +92,8 @@ void SoundQueue::ClearQueue()
     m_startAtUs.reset();
     m_anchorUs.reset();
     m_cutAtUs.reset();
+    m_passFrames.reset(); // a pass is counted from its stream's first frame
+    m_framesOut = 0;
 }
 
 void SoundQueue::DropAll()
@@ -138,7 +140,7 @@ int64_t SoundQueue::StartUs() const
 {
     if (m_anchorUs && !m_blocks.empty()) {
         const int64_t afterPicture = DueUs(m_blocks.front()) - *m_anchorUs;
-        if (std::llabs(afterPicture) > kWithPictureUs) {
+        if (std::llabs(afterPicture) > (m_joins ? kJoinWithPictureUs : kWithPictureUs)) {
             return *m_startAtUs + afterPicture;
         }
     }
@@ -149,6 +151,22 @@ void SoundQueue::CutAt(int64_t atUs)
 {
     std::lock_guard lock(m_mutex);
     m_cutAtUs = atUs;
+}
+
+void SoundQueue::LastsFrames(std::optional<int64_t> frames)
+{
+    std::lock_guard lock(m_mutex);
+    m_passFrames = frames;
+}
+
+int64_t SoundQueue::FramesLeft() const
+{
+    return m_passFrames ? std::clamp<int64_t>(*m_passFrames - m_framesOut, 0, m_queuedFrames) : m_queuedFrames;
+}
+
+bool SoundQueue::PassIsQueued() const
+{
+    return m_drained || (m_passFrames && m_framesOut + m_queuedFrames >= *m_passFrames);
 }
 
 void SoundQueue::Drain()
@@ -182,6 +200,10 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
     unsigned at = 0; // frames of the period filled or left silent
     unsigned written = 0;
     while (at < limit && !m_blocks.empty()) {
+        if (m_passFrames && m_framesOut >= *m_passFrames) {
+            DropAll(); // the codec's padding after the pass's last frame
+            break;
+        }
         Block& block = m_blocks.front();
         const size_t left = block.samples.size() / kChannels - block.taken;
         if (!m_contiguous) {
@@ -201,6 +223,7 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
                                                                          static_cast<int64_t>(left)));
                 block.taken += late;
                 m_queuedFrames -= static_cast<int64_t>(late);
+                m_framesOut += static_cast<int64_t>(late);
                 m_dropped += late;
                 if (m_startAtUs) {
                     *m_startAtUs += FramesToUs(static_cast<int64_t>(late));
@@ -215,13 +238,17 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
             m_startAtUs.reset();
             m_contiguous = true;
         }
-        const size_t count = std::min<size_t>(block.samples.size() / kChannels - block.taken, limit - at);
+        size_t count = std::min<size_t>(block.samples.size() / kChannels - block.taken, limit - at);
+        if (m_passFrames) {
+            count = std::min<size_t>(count, static_cast<size_t>(std::max<int64_t>(0, *m_passFrames - m_framesOut)));
+        }
         std::memcpy(out + static_cast<size_t>(at) * kChannels, block.samples.data() + block.taken * kChannels,
                     count * kChannels * sizeof(int16_t));
         at += static_cast<unsigned>(count);
         written += static_cast<unsigned>(count);
         block.taken += count;
         m_queuedFrames -= static_cast<int64_t>(count);
+        m_framesOut += static_cast<int64_t>(count);
         m_started = true;
         m_nextWriteUs = startUs + FramesToUs(at);
         if (block.taken * kChannels >= block.samples.size()) {
@@ -265,20 +292,17 @@ std::optional<int64_t> SoundQueue::EndUs() const
     if (m_cutAtUs && m_started) {
         return m_cutAtUs;
     }
-    if (!m_drained) {
+    if (!PassIsQueued()) {
         return std::nullopt;
     }
-    if (m_blocks.empty()) {
+    const int64_t left = FramesLeft();
+    if (m_blocks.empty() || left == 0) {
         return m_started ? std::optional<int64_t>(m_nextWriteUs) : std::nullopt;
     }
     if (!m_contiguous) {
-        return QueuedEndUs();
+        return m_passFrames ? DueUs(m_blocks.front()) + FramesToUs(left) : QueuedEndUs();
     }
     // Written on without a break: it ends when what is left has gone out.
-    int64_t left = 0;
-    for (const Block& block : m_blocks) {
-        left += static_cast<int64_t>(block.samples.size() / kChannels - block.taken);
-    }
     return m_nextWriteUs + FramesToUs(left);
 }
 
@@ -293,7 +317,7 @@ void SoundQueue::StartAt(int64_t atUs)
 bool SoundQueue::Ended() const
 {
     std::lock_guard lock(m_mutex);
-    return m_drained && m_blocks.empty();
+    return PassIsQueued() && FramesLeft() == 0;
 }
 
 int64_t SoundQueue::QueuedUs() const

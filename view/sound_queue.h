@@ -27,6 +27,11 @@ public:
     // it (libVLC shows a picture some milliseconds after its time), so a
     // loop's passes start their sound exactly a pass apart.
     static constexpr int64_t kWithPictureUs = 20'000;
+    // A join's (a loop's next pass, a follow-on): libVLC displays a
+    // pre-roll's first picture up to a frame late, and a pass whose sound
+    // were placed a frame early against it would end a frame early, a hole
+    // at the next join.
+    static constexpr int64_t kJoinWithPictureUs = 50'000;
 
     // libVLC's side.
     void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
@@ -63,6 +68,10 @@ public:
     // Nothing due at or after atUs is written: the pass that ends gives way
     // to the one that joins it. Until the next flush.
     void CutAt(int64_t atUs);
+    // A loop's pass: its sound is this many frames from the stream's first
+    // (or none: all of it). What a codec decodes beyond is its padding (AAC
+    // pads its last frame to 1024 samples): heard at a join, it is a hole.
+    void LastsFrames(std::optional<int64_t> frames);
 
     // The output's side. Writes this deck's samples due in the period of
     // `frames` starting at startUs into out (interleaved, silence where it
@@ -74,12 +83,12 @@ public:
     // Whether a sample was written since the queue began or was flushed.
     bool Started() const;
     // When the last sample ends (or ended) on the output, once libVLC said
-    // nothing more comes.
+    // nothing more comes or the pass's last frame is queued.
     std::optional<int64_t> EndUs() const;
     // The join: the next sample goes out at this time, whatever its own,
     // so that it follows the pass before sample for sample.
     void StartAt(int64_t atUs);
-    // Drained and everything written.
+    // Drained (or the pass's length reached) and everything written.
     bool Ended() const;
     // What is queued and not yet written.
     int64_t QueuedUs() const;
@@ -97,6 +106,8 @@ private:
     void DropAll();                          // under m_mutex
     void ClearQueue();                       // under m_mutex
     int64_t StartUs() const;                 // when the first sample goes out once released; under m_mutex
+    int64_t FramesLeft() const;              // queued and within the pass's length; under m_mutex
+    bool PassIsQueued() const;               // its last frame is queued or written; under m_mutex
 
     mutable std::mutex m_mutex;
     std::deque<Block> m_blocks;
@@ -114,4 +125,6 @@ private:
     std::optional<int64_t> m_startAtUs;
     int64_t m_nextWriteUs = 0; // the output time just after the last sample written
     uint64_t m_dropped = 0;
+    std::optional<int64_t> m_passFrames; // see LastsFrames
+    int64_t m_framesOut = 0;             // of this stream, written or dropped as late
 };

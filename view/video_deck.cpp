@@ -128,6 +128,14 @@ void VideoDeck::ReleaseSound(std::chrono::steady_clock::time_point at,
     }
 }
 
+void VideoDeck::SoundLasts(std::optional<std::chrono::nanoseconds> length)
+{
+    if (SoundQueue* sound = Sound()) {
+        sound->LastsFrames(length ? std::optional<int64_t>(length->count() / 1000 * SoundQueue::kRate / 1'000'000)
+                                  : std::nullopt);
+    }
+}
+
 void VideoDeck::OnSoundPlay(void* opaque, const void* samples, unsigned count, int64_t pts)
 {
     static_cast<VideoDeck*>(opaque)->Sound()->Play(static_cast<const int16_t*>(samples), count, pts);

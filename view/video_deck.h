@@ -49,6 +49,8 @@ public:
     int64_t QueuedSoundUs() const;
     void ReleaseSound(std::chrono::steady_clock::time_point at,
                       std::optional<std::chrono::steady_clock::time_point> picture, bool join);
+    // The movie's sound lasts this long from its first sample (none: all of it).
+    void SoundLasts(std::optional<std::chrono::nanoseconds> length);
     // The volume (0..200) and mute (0/1) libVLC last applied to this deck's
     // sound; -1 before its first sound started.
     int SoundVolume() const { return m_soundVolume.load(); }

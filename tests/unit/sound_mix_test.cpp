@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -323,18 +325,24 @@ TEST(SoundQueue, TheFirstSampleIsPlacedAgainstTheFirstPicture)
     const struct {
         const char* what;
         int64_t sampleAfterPictureUs;
+        bool join;
         long first; // frames after the release instant
     } rows[] = {
-        {"with the picture", 0, 0},
-        {"15 ms after it: with it", 15'000, 0},
-        {"200 ms after it: there", 200'000, 9600},
+        {"with the picture", 0, false, 0},
+        {"15 ms after it: with it", 15'000, false, 0},
+        {"30 ms after it: there", 30'000, false, 1440},
+        {"200 ms after it: there", 200'000, false, 9600},
+        // A pre-roll's first picture displayed a frame late (40 ms at 25 fps).
+        {"a join's, 40 ms before its picture: with it", -40'000, true, 0},
+        {"a join's, 40 ms after it: with it", 40'000, true, 0},
+        {"a join's, 200 ms after it: there", 200'000, true, 9600},
     };
     for (const auto& row : rows) {
         SoundQueue queue;
         queue.Hold();
         const auto samples = Counting(960, 1);
         queue.Play(samples.data(), 960, 5'000'000 + row.sampleAfterPictureUs);
-        queue.ReleaseAt(kT0, 5'000'000, false);
+        queue.ReleaseAt(kT0, 5'000'000, row.join);
         EXPECT_EQ(Place(PullLeft(queue, kT0, 30)).first, row.first) << row.what;
     }
 }
@@ -356,5 +364,50 @@ TEST(SoundQueue, AFlushAfterTheEndLetsTheTailPlayAndAClearDoesNot)
         // A movie played again after its end: a new stream, not the old one's end.
         queue.Play(samples.data(), 960, kT0 + 40'000);
         EXPECT_FALSE(queue.EndUs()) << "the new stream is taken for ended";
+    }
+}
+
+// AAC pads a movie's last frame to 1024 samples: a loop's pass ends with its
+// last picture, and the next pass follows its last real sample, whether or
+// not libVLC has said the stream ended. Without a pass length (the loop off)
+// the whole stream plays.
+TEST(SoundMix, ThePaddingAfterAPassesLengthIsNeverHeard)
+{
+    for (const bool loop : {true, false}) {
+        for (const bool drained : {true, false}) {
+            SoundMix mix;
+            mix.SetGain(0, 1);
+            mix.SetGain(1, 1);
+            std::vector<int16_t> pass = Counting(960, 1000); // 20 ms due 30 ms in
+            const std::vector<int16_t> padding(240 * 2, 7777);
+            pass.insert(pass.end(), padding.begin(), padding.end());
+            mix.Deck(0).Play(pass.data(), 1200, kT0 + 30'000);
+            if (loop) {
+                mix.Deck(0).LastsFrames(960);
+            }
+            if (drained) {
+                mix.Deck(0).Drain();
+            }
+            EXPECT_EQ(mix.Deck(0).EndUs().has_value(), loop || drained);
+            SoundQueue& next = mix.Deck(1);
+            next.Hold();
+            const auto first = Counting(960, 3000);
+            next.Play(first.data(), 960, kT0 - 5'000'000);
+            next.ReleaseAt(kT0 + 52'000, kT0 - 5'000'000, true); // the picture's join 2 ms after the pass's end
+            const std::vector<int> left = PullLeft(mix, kT0, 12);
+            size_t last = 0; // the pass on air's last sample heard
+            while (last < left.size() && left[last] != 1959) {
+                ++last;
+            }
+            ASSERT_LT(last + 1, left.size());
+            const std::string what = std::string(loop ? "a loop's pass" : "the loop off") +
+                                     (drained ? ", drained" : ", not drained");
+            if (loop) {
+                EXPECT_EQ(left[last + 1], 3000) << what << ": the next pass follows the last real sample";
+                EXPECT_EQ(std::count(left.begin(), left.end(), 7777), 0) << what;
+            } else {
+                EXPECT_EQ(left[last + 1], 7777) << what << ": all of the stream plays";
+            }
+        }
     }
 }
