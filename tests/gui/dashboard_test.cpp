@@ -254,6 +254,12 @@ TEST_F(Dashboard, TilesShowEachNodesPictureStateAndSilenceAndFollowTheShow)
     EXPECT_NE(api.out.find(std::string(kRed) + "=1/True"), std::string::npos) << api.out;
     EXPECT_NE(api.out.find(std::string(kBlue) + "=2/True"), std::string::npos) << api.out;
     EXPECT_NE(api.out.find(std::string(kDead) + "=None/False"), std::string::npos) << api.out;
+    // Sent as it is, whatever the browser accepts: compressed four times a
+    // second, it cost the control room's machine more than all the rest.
+    const Finished headers = Capture("curl -sf -o /dev/null -D - -H 'Accept-Encoding: br, gzip, deflate' http://" +
+                                     std::string(kDashboard) + "/api/nodes");
+    EXPECT_EQ(headers.status, 0) << headers.out;
+    EXPECT_EQ(headers.out.find("Content-Encoding"), std::string::npos) << headers.out;
 
     // The show moves on: green on the first node, on the page within 6 s
     // (the page needs a quarter of a second; a loaded CI machine loads the

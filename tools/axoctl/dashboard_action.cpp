@@ -80,7 +80,10 @@ void Serve(httplib::Server& server, NodeBoard& board)
     });
     server.Get("/api/nodes", [&board](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
-        response.set_content(board.Json(NowMs()), "application/json");
+        // With its charset named, cpp-httplib leaves the reply uncompressed:
+        // brotli at its best, four times a second, was most of the
+        // dashboard's CPU, for a few kilobytes on the control room's network.
+        response.set_content(board.Json(NowMs()), "application/json; charset=utf-8");
     });
     server.Get(R"(/api/nodes/([^/]+)/snapshot\.jpg)", [&board](const httplib::Request& request,
                                                                 httplib::Response& response) {
