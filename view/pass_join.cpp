@@ -151,6 +151,11 @@ PassJoin::Time PassJoin::SwapInstant(Time now) const
     return now;
 }
 
+bool PassJoin::SwapsOnGrid(Time start) const
+{
+    return m_step == Step::Running && JoinGridInstant() == start;
+}
+
 PassJoin::Action PassJoin::Paused(Time now)
 {
     if (!m_pass.pausedAt) {
@@ -216,7 +221,13 @@ std::optional<PassJoin::Time> PassJoin::PassEnd() const
     std::optional<Time> end = GridEnd();
     if (end && m_pass.pacedStart && m_pass.length) {
         const Time paced = *m_pass.pacedStart + *m_pass.length + m_pass.paused;
+        const Time grid = *end;
+        // Toward the pace, but never further from the grid than the
+        // catch-up: the next pass, unpaused just before the join, runs as
+        // far off as the join, and its own pace would draw the join after it
+        // further still, pass after pass, away from the grid its sound keeps.
         end = std::clamp(*end, paced - m_pass.catchUp, paced + m_pass.catchUp);
+        end = std::clamp(*end, grid - m_pass.catchUp, grid + m_pass.catchUp);
     }
     if (end && m_pass.shortAt) {
         end = std::min(*end, *m_pass.shortAt);

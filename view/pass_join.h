@@ -91,6 +91,11 @@ public:
     // Where a pass that goes on air now starts on the clock: the join's due
     // time when it is on time (the loop's grid), else now.
     Time SwapInstant(Time now) const;
+    // Whether a pass that starts at `start` (from SwapInstant) keeps the
+    // grid: its next pass is then timed on the grid, not on libVLC's pace.
+    // The swap itself may have come a little off the grid's instant (the
+    // pace's catch-up, a short pass): the grid holds all the same.
+    bool SwapsOnGrid(Time start) const;
     // Where libVLC's own pictures of the pass on air say its first picture
     // belonged: a picture's display time less its place in the pass. A
     // picture is shown late, never early, so the earliest of them is the

@@ -1017,8 +1017,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     next.ReleaseSound(start, CuePictureShownAt(), m_join.JoinsAtEnd()); // if not released for the join already
     const bool loopPass = m_join.Holds() == Kind::NextPass;
     const bool timelineStart = m_join.Holds() == Kind::AtInstant;
-    const bool onGrid = m_join.Now() == Step::Running &&
-                        (timelineStart ? m_join.JoinGridInstant() == start : m_join.PassEnd() == start);
+    const bool onGrid = m_join.SwapsOnGrid(start);
     const auto offset = timelineStart ? m_cueOffset : std::chrono::nanoseconds(0);
     if (timelineStart) {
         m_timelineT0 = m_cueTimelineT0;

@@ -244,12 +244,12 @@ Drops LongestDrop(const std::vector<int16_t>& samples, int skipMs)
 // A looped 2 s tone at the sink: it runs on through its joins, and a mute
 // holds over the joins until it is taken back. From the second join on: the
 // first pass started off the loop's grid (a play, not a join), and its join
-// may still leave up to a frame period. What the player does today, measured
-// at the sink: most joins leave nothing, about one in fifteen a gap of up to
-// 10 ms, and in about one run in three one join of the four leaves 16-40 ms
-// (not explained yet). Each pass's output starting again after its pre-roll,
-// as before the node had one sound output, left 62-69 ms at every join: that
-// stays caught.
+// may still leave up to a frame period. Measured at the sink, run alone: no
+// gap at any join. Caught: a pass whose picture swap was drawn off the grid
+// by libVLC's pace and taken for a pass off the grid, timing the next on
+// libVLC's pace while its sound kept the grid (16-50 ms at one join of four,
+// one run in three), and each pass's output starting again after its
+// pre-roll, as before the node had one sound output (62-69 ms at every join).
 TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
 {
     RunNow(114, "1");
@@ -263,8 +263,8 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
     ASSERT_GE(looped.size(), 48000u * 9) << "the sink's monitor could not be recorded";
     const Drops drops = LongestDrop(looped, 200);
     EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
-    EXPECT_LE(drops.longestMs, 50) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
-    EXPECT_LE(drops.overOneWindow, 2) << "gaps at more than two of four joins";
+    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
 
     RunNow(105, "1");
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);

@@ -324,10 +324,12 @@ TEST(PassJoin, APassStartedOffTheGridIsTimedByLibVlcsOwnPace)
     EXPECT_EQ(*wrong.PassEnd(), zero + milliseconds(2000)) << "further off than allowed: not the pace";
 }
 
-// A pass on the loop's grid whose pictures libVLC runs a little early (its
-// pre-roll's first picture stood part of a period before the pause took
-// hold): the join comes at most catchUp after its pace, and the next pass
-// keeps the grid.
+// A pass on the loop's grid whose pictures libVLC runs a little early or
+// late (its pre-roll's first picture stood part of a period before the pause
+// took hold): the join comes at most catchUp after its pace, and never
+// further than catchUp from the grid (the next pass, unpaused just before
+// the join, runs as far off; were the join drawn further, each pass would
+// start further off than the one before). The next pass keeps the grid.
 TEST(PassJoin, APassOnTheGridJoinsWithinTheCatchUpOfItsPace)
 {
     const PassJoin::Time zero{};
@@ -340,14 +342,22 @@ TEST(PassJoin, APassOnTheGridJoinsWithinTheCatchUpOfItsPace)
         {"on pace", 0, 2000},
         {"10 ms early: the grid is within reach", -10, 2000},
         {"30 ms early: 16 ms after its pace", -30, 1986},
+        {"60 ms early: as far from the grid as the catch-up", -60, 1984},
         {"20 ms late: 4 ms after the grid", 20, 2004},
+        {"50 ms late: as far from the grid as the catch-up", 50, 2016},
     };
     for (const Row& row : rows) {
         PassJoin join;
+        join.SetLoop(true);
         join.PassStarted(zero, milliseconds(2000));
+        join.Open(Kind::NextPass);
+        join.Ready();
         join.PassPaced({zero + milliseconds(row.paceMs), milliseconds(120), milliseconds(16), false});
-        ASSERT_TRUE(join.PassEnd().has_value()) << row.name;
-        EXPECT_EQ(*join.PassEnd(), zero + milliseconds(row.joinMs)) << row.name;
+        ASSERT_EQ(join.PassEnd(), zero + milliseconds(row.joinMs)) << row.name;
+        const PassJoin::Time unpause = zero + milliseconds(row.joinMs) - PassJoin::kEarlyUnpause;
+        ASSERT_EQ(join.WakeAt(), unpause) << row.name;
+        EXPECT_EQ(join.Due(unpause), PassJoin::Action::Unpause) << row.name;
+        EXPECT_EQ(join.Due(*join.PassEnd()), PassJoin::Action::Swap) << row.name;
         EXPECT_EQ(join.SwapInstant(*join.PassEnd()), zero + milliseconds(2000)) << row.name << ": the grid holds";
     }
 }
@@ -369,6 +379,51 @@ TEST(PassJoin, APassAPictureShortJoinsAtTheEndOfItsLastPicture)
     EXPECT_EQ(join.Due(zero + milliseconds(1948)), Action::Unpause);
     EXPECT_EQ(join.Due(zero + milliseconds(1960)), Action::Swap);
     EXPECT_EQ(join.SwapInstant(zero + milliseconds(1960)), zero + milliseconds(2000));
+}
+
+// Where the swap came on time, however far libVLC's pace or a short pass
+// moved it off the grid's instant, the next pass keeps the grid: a pass
+// timed on libVLC's pace would take its error (up to a frame and more) into
+// every join after it, and the sound, which keeps the grid, would leave a
+// gap or a cut there. A swap later than on time starts the pass anew.
+TEST(PassJoin, ASwapOnTimeKeepsTheGridWhateverMovedItsInstant)
+{
+    const PassJoin::Time zero{};
+    struct Row {
+        const char* name;
+        std::optional<int64_t> paceMs;
+        std::optional<int64_t> shortAtMs;
+        int64_t lateMs;
+        bool onGrid;
+    };
+    const Row rows[] = {
+        {"on pace", 0, std::nullopt, 0, true},
+        {"libVLC 44 ms early: swapped 16 ms before the grid", -44, std::nullopt, 0, true},
+        {"libVLC 36 ms late: swapped 16 ms after it", 36, std::nullopt, 0, true},
+        {"a picture short", std::nullopt, 1960, 0, true},
+        {"the swap 30 ms late", std::nullopt, std::nullopt, 30, false},
+    };
+    for (const Row& row : rows) {
+        PassJoin join;
+        join.SetLoop(true);
+        join.PassStarted(zero, milliseconds(2000));
+        join.Open(Kind::NextPass);
+        join.Ready();
+        if (row.paceMs) {
+            join.PassPaced({zero + milliseconds(*row.paceMs), milliseconds(120), milliseconds(16), false});
+        }
+        if (row.shortAtMs) {
+            join.PassShort(zero + milliseconds(*row.shortAtMs));
+        }
+        PassJoin::Action action = PassJoin::Action::None;
+        PassJoin::Time now = zero;
+        for (int guard = 0; guard < 5 && action != PassJoin::Action::Swap && join.WakeAt(); ++guard) {
+            now = *join.WakeAt() + milliseconds(row.lateMs);
+            action = join.Due(now);
+        }
+        ASSERT_EQ(action, PassJoin::Action::Swap) << row.name;
+        EXPECT_EQ(join.SwapsOnGrid(join.SwapInstant(now)), row.onGrid) << row.name;
+    }
 }
 
 TEST(PassJoin, AFailedCueTellsWhetherAPlayWaitedForIt)
