@@ -11,9 +11,6 @@
 // last five passes tell whether sound and picture drift apart.
 //
 // usage: av_sync_bench PLAYER SECONDS   (inside a network namespace)
-#include <fcntl.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,13 +18,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_stats.h"
 #include "child_process.h"
+#include "monitor_recording.h"
 #include "screen_watch.h"
 #include "support/private_x_server.h"
 #include "support/pulse_null_sink.h"
@@ -62,41 +59,12 @@ std::vector<double> WatchFlashes(const std::atomic<bool>& running)
 }
 
 // The monitor's clicks over `seconds`: the time (ms of CLOCK_MONOTONIC) of
-// each onset after half a second of quiet. A sample's time is the recording's
-// start, taken as the earliest "read time less what was read so far" (the read
-// that came soonest after its samples), plus its place in the recording.
+// each onset after half a second of quiet.
 std::vector<double> RecordClicks(double seconds)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t recorder = fork();
-    if (recorder == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        execlp("parec", "parec", "--device=show.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-               "--latency-msec=5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::vector<int16_t> samples;
-    double startMs = 1e300;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        pollfd ready{fds[0], POLLIN, 0};
-        if (poll(&ready, 1, 20) <= 0) {
-            continue;
-        }
-        int16_t block[1024];
-        const ssize_t got = read(fds[0], block, sizeof block);
-        const double readMs = MsOf(Clock::now());
-        samples.insert(samples.end(), block, block + std::max<ssize_t>(got, 0) / 2);
-        startMs = std::min(startMs, readMs - static_cast<double>(samples.size()) * 1000 / kRate);
-    }
-    kill(recorder, SIGTERM);
-    waitpid(recorder, nullptr, 0);
-    close(fds[0]);
+    const MonitorRecording recording = RecordMonitor(seconds, 5);
+    const std::vector<int16_t>& samples = recording.samples;
+    const double startMs = recording.startMs;
     std::vector<double> clicks;
     size_t quietSince = 0;
     for (size_t i = 0; i < samples.size(); ++i) {

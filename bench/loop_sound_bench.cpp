@@ -8,9 +8,6 @@
 // --loop-file=inf plays the same clips into the same sink in the same run.
 //
 // usage: loop_sound_bench PLAYER SECONDS   (inside a network namespace)
-#include <fcntl.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +17,7 @@
 
 #include "bench_stats.h"
 #include "child_process.h"
+#include "monitor_recording.h"
 #include "support/private_x_server.h"
 #include "support/pulse_null_sink.h"
 #include "support/scoped_work_dir.h"
@@ -28,39 +26,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kWindow = kRate / 500; // 2 ms
-
-// The monitor's samples over `seconds`.
-std::vector<int16_t> Record(double seconds)
-{
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t recorder = fork();
-    if (recorder == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        execlp("parec", "parec", "--device=show.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-               "--latency-msec=10", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::vector<int16_t> samples;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd ready{fds[0], POLLIN, 0};
-        if (poll(&ready, 1, 20) <= 0) {
-            continue;
-        }
-        int16_t block[4096];
-        const ssize_t got = read(fds[0], block, sizeof block);
-        samples.insert(samples.end(), block, block + std::max<ssize_t>(got, 0) / 2);
-    }
-    kill(recorder, SIGTERM);
-    waitpid(recorder, nullptr, 0);
-    close(fds[0]);
-    return samples;
-}
 
 void Report(const char* who, const char* clip, const std::vector<int16_t>& samples, double seconds)
 {
@@ -143,14 +108,14 @@ int main(int argc, char** argv)
         }
         const pid_t pid = Spawn({player, "--unattended", "--loop", "--play", clip.file}, folder.Path());
         usleep(6000000);
-        Report("ours", clip.name, Record(seconds), seconds);
+        Report("ours", clip.name, RecordMonitor(seconds, 10).samples, seconds);
         Stop(pid);
         if (withMpv) {
             const pid_t mpv = Spawn({"mpv", "--loop-file=inf", "--no-config", "--really-quiet", "--ao=pulse",
                                      "--vo=null", clip.file},
                                     "/tmp");
             usleep(2000000);
-            Report("mpv --loop-file=inf", clip.name, Record(seconds), seconds);
+            Report("mpv --loop-file=inf", clip.name, RecordMonitor(seconds, 10).samples, seconds);
             Stop(mpv);
         }
     }

@@ -324,6 +324,22 @@ TEST(PassJoin, APassStartedOffTheGridIsTimedByLibVlcsOwnPace)
     EXPECT_EQ(*wrong.PassEnd(), zero + milliseconds(2000)) << "further off than allowed: not the pace";
 }
 
+// A 2 s pass on the loop's grid from 0 whose next pass waits ready; libVLC's
+// pace of it (its catch-up 16 ms) when given.
+PassJoin NextPassReady(std::optional<int64_t> paceMs)
+{
+    const PassJoin::Time zero{};
+    PassJoin join;
+    join.SetLoop(true);
+    join.PassStarted(zero, milliseconds(2000));
+    join.Open(Kind::NextPass);
+    join.Ready();
+    if (paceMs) {
+        join.PassPaced({zero + milliseconds(*paceMs), milliseconds(120), milliseconds(16), false});
+    }
+    return join;
+}
+
 // A pass on the loop's grid whose pictures libVLC runs a little early or
 // late (its pre-roll's first picture stood part of a period before the pause
 // took hold): the join comes at most catchUp after its pace, and never
@@ -347,12 +363,7 @@ TEST(PassJoin, APassOnTheGridJoinsWithinTheCatchUpOfItsPace)
         {"50 ms late: as far from the grid as the catch-up", 50, 2016},
     };
     for (const Row& row : rows) {
-        PassJoin join;
-        join.SetLoop(true);
-        join.PassStarted(zero, milliseconds(2000));
-        join.Open(Kind::NextPass);
-        join.Ready();
-        join.PassPaced({zero + milliseconds(row.paceMs), milliseconds(120), milliseconds(16), false});
+        PassJoin join = NextPassReady(row.paceMs);
         ASSERT_EQ(join.PassEnd(), zero + milliseconds(row.joinMs)) << row.name;
         const PassJoin::Time unpause = zero + milliseconds(row.joinMs) - PassJoin::kEarlyUnpause;
         ASSERT_EQ(join.WakeAt(), unpause) << row.name;
@@ -404,14 +415,7 @@ TEST(PassJoin, ASwapOnTimeKeepsTheGridWhateverMovedItsInstant)
         {"the swap 30 ms late", std::nullopt, std::nullopt, 30, false},
     };
     for (const Row& row : rows) {
-        PassJoin join;
-        join.SetLoop(true);
-        join.PassStarted(zero, milliseconds(2000));
-        join.Open(Kind::NextPass);
-        join.Ready();
-        if (row.paceMs) {
-            join.PassPaced({zero + milliseconds(*row.paceMs), milliseconds(120), milliseconds(16), false});
-        }
+        PassJoin join = NextPassReady(row.paceMs);
         if (row.shortAtMs) {
             join.PassShort(zero + milliseconds(*row.shortAtMs));
         }
