@@ -18,6 +18,11 @@ constexpr unsigned kBufferFrames = 6 * SoundOutput::kPeriodFrames;
 
 snd_pcm_t* OpenDevice(std::string& why)
 {
+    // ALSA reads its configuration once per process, and what "default" is
+    // (the sound server's plugin only while a server runs) is decided then:
+    // each try reads it afresh, so a server or a card that came later is
+    // found. Nothing else in the player uses ALSA's configuration.
+    snd_config_update_free_global();
     snd_pcm_t* pcm = nullptr;
     int error = snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, 0);
     if (error < 0) {

@@ -24,6 +24,7 @@
 
 #include "support/ftp_server.h"
 #include "support/player_process.h"
+#include "support/pulse_null_sink.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
@@ -369,6 +370,66 @@ TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHang
     EXPECT_GE(pingsBeforeHang, 3) << Log();
     EXPECT_EQ(pingsAfterHang, 0) << "the watchdog is still pinged with the GUI thread hung";
     EXPECT_NE(Log().find("test hang"), std::string::npos) << Log();
+}
+
+// The status reply's sound level in dBFS; below -200 when it says null or
+// there is no reply.
+double SoundLevelDb(const std::string& status)
+{
+    const std::string field = "\"sound_level_db\":";
+    const size_t at = status.find(field);
+    if (at == std::string::npos || status.compare(at + field.size(), 4, "null") == 0) {
+        return -1000;
+    }
+    return std::strtod(status.c_str() + at + field.size(), nullptr);
+}
+
+// A node whose sound device comes after it (an HDMI screen switched on after
+// the PC, a sound server that starts late): it says so once, plays its
+// picture on silent, and takes the device within 15 s of its coming.
+TEST_F(UnattendedPlayer, WithoutASoundDevicePlaysOnSilentAndTakesOneThatComesLater)
+{
+    PulseNullSink sink;
+    ASSERT_EQ(sink.Reserve(), ""); // PULSE_SERVER names a server that is not there yet
+    m_arguments = {"--unattended", "--loop", "--play", Clip("tone.mp4")};
+    // A home without the test's null ALSA device: the machine's own ALSA
+    // set-up, whose default is the sound server's plugin while one runs.
+    const std::string home = std::getenv("HOME");
+    setenv("HOME", m_dir.Path().c_str(), 1);
+    Start();
+    setenv("HOME", home.c_str(), 1);
+    auto statusSays = [](const std::string& text) { return StatusJson().find(text) != std::string::npos; };
+    bool silent = false;
+    for (int waited = 0; waited < 10000 && !silent; waited += 200) {
+        X11Driver::Pause(200);
+        silent = statusSays("\"state\":\"playing\"") && statusSays("\"sound_output\":\"none\"");
+    }
+    ASSERT_TRUE(silent) << StatusJson() << "\n" << Log();
+    const Window frame = m_x.WaitForWindow(kFrameTitle, 5000);
+    EXPECT_GT(WaitForPicture(frame, [](const X11Driver::Picture& p) { return p.lit > 0.3; }).lit, 0.3)
+        << "no picture without a sound device";
+
+    ASSERT_EQ(sink.Start(), "");
+    const auto switchedOn = std::chrono::steady_clock::now();
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < switchedOn + std::chrono::seconds(15)) {
+        X11Driver::Pause(250);
+        found = statusSays("\"sound_output\":\"default\"");
+    }
+    EXPECT_TRUE(found) << "the sound device was not taken within 15 s\n" << Log();
+    EXPECT_GT(sink.LoudestOver(2000, [] {}), 1000) << "the movie is not heard at the new device";
+    double level = -1000;
+    for (int waited = 0; waited < 3000 && level < -40; waited += 250) {
+        X11Driver::Pause(250);
+        level = SoundLevelDb(StatusJson());
+    }
+    EXPECT_GT(level, -40) << "the status does not show the level that plays: " << StatusJson();
+
+    const std::string log = Log();
+    const std::string noDevice = "AXO_VideoPlayer: no sound device: playing without sound";
+    EXPECT_NE(log.find(noDevice), std::string::npos) << log;
+    EXPECT_EQ(log.find(noDevice), log.rfind(noDevice)) << "said more than once\n" << log;
+    EXPECT_NE(log.find("AXO_VideoPlayer: sound output: default"), std::string::npos) << log;
 }
 
 // An update server with a newer release, and a browser stand-in that notes

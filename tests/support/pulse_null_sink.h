@@ -19,8 +19,10 @@
 // afterwards plays into it.
 class PulseNullSink {
 public:
-    // Empty when it started; otherwise what went wrong.
-    std::string Start()
+    // Names the server's place and points PULSE_SERVER at it before any
+    // server runs there (a sound device switched on later); Start starts it.
+    // Empty when done; otherwise what went wrong.
+    std::string Reserve()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "axo_pulse_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -28,6 +30,18 @@ public:
         }
         m_dir = pattern;
         m_server = "unix:" + (m_dir / "native").string();
+        setenv("PULSE_SERVER", m_server.c_str(), 1);
+        return {};
+    }
+
+    // Empty when it started; otherwise what went wrong.
+    std::string Start()
+    {
+        if (m_dir.empty()) {
+            if (std::string failed = Reserve(); !failed.empty()) {
+                return failed;
+            }
+        }
         m_daemon = fork();
         if (m_daemon < 0) {
             return "fork failed";
@@ -46,7 +60,6 @@ public:
         }
         for (int i = 0; i < 100; ++i) {
             if (std::filesystem::exists(m_dir / "native")) {
-                setenv("PULSE_SERVER", m_server.c_str(), 1);
                 return {};
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
