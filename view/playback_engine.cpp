@@ -1,6 +1,7 @@
 #include "view/playback_engine.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include <QMetaObject>
@@ -147,7 +148,7 @@ PlaybackEngine::PlaybackEngine(libvlc_instance_t* instance)
       m_shortPassTimer(std::make_unique<QTimer>(m_context.get())),
       m_prerollSoundTimer(std::make_unique<QTimer>(m_context.get())), m_soundOutput(std::make_unique<SoundOutput>(m_sound))
 {
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < kDecks; ++index) {
         // Called on libVLC's threads: post, nothing more. A post still queued
         // when the engine goes is dropped with m_context. Each post names its
         // deck and the deck's generation, so the handler can tell one about
@@ -189,7 +190,7 @@ PlaybackEngine::~PlaybackEngine() = default;
 
 bool PlaybackEngine::HasPlayers() const
 {
-    return m_decks[0]->HasPlayer() && m_decks[1]->HasPlayer();
+    return std::all_of(m_decks.begin(), m_decks.end(), [](const auto& deck) { return deck->HasPlayer(); });
 }
 
 void PlaybackEngine::LimitPictureSize(unsigned width, unsigned height)
@@ -253,6 +254,7 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
     m_cueSeeked = false;
     m_cueOffset = std::chrono::nanoseconds(0);
     if (kind != Kind::NextPass) {
+        DropParkedCue();
         m_failedCue.clear(); // the show's new cue is what the status tells of
         m_cueMuted = m_muted; // unless the cue asks otherwise, sound stays as it is
     }
@@ -316,6 +318,9 @@ void PlaybackEngine::CueFailed()
 
 PlaybackEngine::CueState PlaybackEngine::Cue() const
 {
+    if (m_parked) {
+        return CueState::Ready;
+    }
     const Kind kind = m_join.Holds();
     if (kind == Kind::Nothing || kind == Kind::NextPass) {
         // The engine's own next pass is no cue, until it fails: a movie that
@@ -363,12 +368,14 @@ void PlaybackEngine::SetLoop(bool on)
         PrepareLoop();
     } else {
         CancelLoop(); // what plays now ends at its end
+        UnparkCue();
     }
     ArmJoinTimer();
 }
 
 void PlaybackEngine::PrepareLoop()
 {
+    ParkWaitingCue();
     // Only behind a pass that plays: not after a stop, nor once a movie has
     // ended with nothing after it.
     if (!m_loop || m_join.Holds() != Kind::Nothing || OnAir().MoviePath().empty() || !m_join.PassOnAir()) {
@@ -377,6 +384,44 @@ void PlaybackEngine::PrepareLoop()
     const std::string path = OnAir().MoviePath(); // the deck's own string changes with the cue deck's media
     m_cueRetried = false;
     OpenOnCueDeck(path.c_str(), Kind::NextPass);
+}
+
+void PlaybackEngine::ParkWaitingCue()
+{
+    if (m_parked || !m_loop || m_join.Holds() != Kind::Cue || m_join.Now() != Step::Ready || m_join.PlayPending() ||
+        m_prerollSoundTimer->isActive() || !m_join.PassOnAir()) {
+        return; // not yet paused with its sound in, or nothing loops
+    }
+    m_parked = m_cue;
+    m_parkedFirstDisplay = m_cueFirstDisplay;
+    m_cue = kDecks - m_onAir - m_cue; // the deck neither on air nor parked
+    m_join.Reset();
+}
+
+bool PlaybackEngine::UnparkCue()
+{
+    if (!m_parked) {
+        return false;
+    }
+    CancelLoop();
+    m_cue = *m_parked;
+    m_parked.reset();
+    m_cueFirstDisplay = m_parkedFirstDisplay;
+    m_join.Open(Kind::Cue);
+    m_join.Ready();
+    ArmJoinTimer();
+    return true;
+}
+
+void PlaybackEngine::DropParkedCue()
+{
+    if (!m_parked) {
+        return;
+    }
+    VideoDeck& parked = *m_decks[*m_parked];
+    m_parked.reset();
+    parked.Halt();
+    parked.ForgetPictures();
 }
 
 void PlaybackEngine::CancelLoop()
@@ -394,6 +439,7 @@ void PlaybackEngine::Play()
 {
     const auto now = Clock::now();
     m_join.Untime(); // a play of a timeline's movie plays it now, off the timeline
+    UnparkCue();
     const Kind kind = m_join.Holds();
     if (kind == Kind::Nothing || kind == Kind::NextPass) {
         // The next pass of a loop is no cue: play acts on the movie on air.
@@ -487,7 +533,7 @@ void PlaybackEngine::SetCueMute(int on)
         return;
     }
     m_cueMuted = on;
-    libvlc_audio_set_mute(CueDeck().Player(), on); // its sound is held until it goes on air
+    libvlc_audio_set_mute(ShowCueDeck().Player(), on); // its sound is held until it goes on air
 }
 
 int PlaybackEngine::Volume() const
@@ -510,6 +556,9 @@ void PlaybackEngine::SetVolume(int volume)
     if (m_join.Holds() != Kind::Nothing) {
         libvlc_audio_set_volume(CueDeck().Player(), volume); // held: what goes on air keeps the volume
     }
+    if (m_parked) {
+        libvlc_audio_set_volume(ShowCueDeck().Player(), volume);
+    }
 }
 
 SharedFrame PlaybackEngine::ShownFrame() const
@@ -519,7 +568,7 @@ SharedFrame PlaybackEngine::ShownFrame() const
 
 SharedFrame PlaybackEngine::CuePicture() const
 {
-    return Cue() == CueState::Ready ? CueDeck().Frames().Shown() : nullptr;
+    return Cue() == CueState::Ready ? ShowCueDeck().Frames().Shown() : nullptr;
 }
 
 bool PlaybackEngine::OnAirHasSoundTrack()
@@ -556,7 +605,7 @@ libvlc_media_player_t* PlaybackEngine::OnAirPlayer() const
 
 libvlc_media_player_t* PlaybackEngine::CuePlayer() const
 {
-    return CueDeck().Player();
+    return ShowCueDeck().Player();
 }
 
 const std::string& PlaybackEngine::OnAirMovie() const
@@ -570,12 +619,12 @@ const std::string& PlaybackEngine::CueMovie() const
     if (Cue() == CueState::None) {
         return kNone;
     }
-    return m_failedCue.empty() ? CueDeck().MoviePath() : m_failedCue;
+    return m_failedCue.empty() ? ShowCueDeck().MoviePath() : m_failedCue;
 }
 
 const FrameRing& PlaybackEngine::CueFrames() const
 {
-    return CueDeck().Frames();
+    return ShowCueDeck().Frames();
 }
 
 void PlaybackEngine::OnPicture(int index, uint64_t)
@@ -608,8 +657,8 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
         }
         return;
     }
-    if (m_join.Now() != Step::Opening) {
-        return;
+    if (index != m_cue || m_join.Now() != Step::Opening) {
+        return; // a parked cue's, or a deck's since let go
     }
     CueIsReady();
 }
@@ -792,7 +841,7 @@ void PlaybackEngine::PresentHeldPicture()
 
 void PlaybackEngine::OnPlaying(int index, uint64_t generation)
 {
-    if (generation != m_decks[index]->Generation() || index == m_onAir || m_join.Now() != Step::Opening) {
+    if (generation != m_decks[index]->Generation() || index != m_cue || m_join.Now() != Step::Opening) {
         return;
     }
     // libVLC knows the tracks by now: a movie with sound but no picture (a
@@ -875,6 +924,9 @@ void PlaybackEngine::TryPausingCue()
     }
     m_prerollSoundTimer->stop();
     libvlc_media_player_set_pause(CueDeck().Player(), 1);
+    if (m_join.Holds() == Kind::Cue) {
+        PrepareLoop(); // a looping film's next pass, the cue parked
+    }
 }
 
 bool PlaybackEngine::PlaceCueOnTimeline()
@@ -971,7 +1023,7 @@ void PlaybackEngine::OnEnded(int index, uint64_t generation)
         return; // the end of a movie since superseded (a warm-up clip's, a stopped movie's)
     }
     if (index != m_onAir) {
-        if (m_join.Now() == Step::Opening) {
+        if (index == m_cue && m_join.Now() == Step::Opening) {
             CueFailed();
         }
         return;
@@ -1024,7 +1076,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     } else if (!loopPass) {
         m_timelineT0.reset(); // a show's cue leaves the timeline
     }
-    m_onAir = 1 - m_onAir;
+    std::swap(m_onAir, m_cue);
     m_join.Reset();
     StartPass(start, offset);
     m_awaitingFirstPicture = false;

@@ -20,11 +20,14 @@ class QObject;
 class QTimer;
 class VideoDeck;
 
-// The player's video engine: one libVLC instance and two decks. One deck is
-// on air (the view paints its pictures); the other opens the next movie off
-// screen, muted, and holds it paused on its first picture until it is
-// played. Playing a cue is then a swap of decks: its first picture is on
-// screen at the next repaint.
+// The player's video engine: one libVLC instance and three decks. One deck
+// is on air (the view paints its pictures); the cue deck opens the next
+// movie off screen, muted, and holds it paused on its first picture until it
+// is played. Playing a cue is then a swap of decks: its first picture is on
+// screen at the next repaint. With the loop on, a show's cue that waits for
+// its play is parked on the third deck, so that the cue deck opens the
+// loop's next passes meanwhile and the film joins without a seam; its play
+// brings it back.
 //
 // Runs on the GUI thread. libVLC's threads only post to it.
 class PlaybackEngine {
@@ -132,7 +135,17 @@ public:
 private:
     using Kind = PassJoin::Kind;
     VideoDeck& OnAir() const { return *m_decks[m_onAir]; }
-    VideoDeck& CueDeck() const { return *m_decks[1 - m_onAir]; }
+    VideoDeck& CueDeck() const { return *m_decks[m_cue]; }
+    // The show's cue: the parked one, else what the cue deck holds.
+    VideoDeck& ShowCueDeck() const { return *m_decks[m_parked.value_or(m_cue)]; }
+    // A show's cue, ready and waiting for its play while the film loops,
+    // moves to the third deck and the cue deck is free for the next pass.
+    void ParkWaitingCue();
+    // The parked cue back on the cue deck, ready, the loop's next pass gone;
+    // false when none was parked.
+    bool UnparkCue();
+    // A show's new cue supersedes the parked one.
+    void DropParkedCue();
     // libVLC's news of a deck, posted to the GUI thread with the deck's
     // generation at the time.
     void OnPicture(int deck, uint64_t generation);
@@ -248,8 +261,12 @@ private:
     // life (before the decks, so that they go first and stop feeding it).
     SoundMix m_sound;
     std::unique_ptr<SoundOutput> m_soundOutput;
-    std::array<std::unique_ptr<VideoDeck>, 2> m_decks;
+    static constexpr int kDecks = SoundMix::kDecks;
+    std::array<std::unique_ptr<VideoDeck>, kDecks> m_decks;
     int m_onAir = 0;
+    int m_cue = 1;
+    std::optional<int> m_parked; // the deck of a parked show's cue
+    uint64_t m_parkedFirstDisplay = 0; // its m_cueFirstDisplay
     int m_cueMuted = 0; // the sound a show's cue goes on air with
     int m_muted = 0;    // the sound on air, carried over to its next pass
     int m_volume = -1;  // -1: never set, libVLC's own

@@ -14,38 +14,46 @@ void SoundMix::PlaceJoins(int64_t periodStartUs, unsigned frames)
 {
     const int64_t periodUs = static_cast<int64_t>(frames) * 1'000'000 / SoundQueue::kRate;
     for (int next = 0; next < kDecks; ++next) {
-        SoundQueue& joining = Deck(next);
-        SoundQueue& ending = Deck(1 - next);
-        // Released as a join by the engine, or never held and not yet started.
-        std::optional<int64_t> start = joining.PendingJoinUs();
-        if (!start && !joining.Started()) {
-            start = joining.NextDueUs();
-            if (!start) {
-                continue;
+        for (int other = 0; other < kDecks; ++other) {
+            // A held deck (a cue waiting for its play) ends nothing.
+            if (other != next && !Deck(other).Held()) {
+                PlaceJoin(Deck(next), Deck(other), periodStartUs, periodUs);
             }
-            const std::optional<int64_t> end = ending.EndUs();
-            if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
-                joining.StartAt(*end);
-            }
-            continue;
         }
+    }
+}
+
+void SoundMix::PlaceJoin(SoundQueue& joining, SoundQueue& ending, int64_t periodStartUs, int64_t periodUs)
+{
+    // Released as a join by the engine, or never held and not yet started.
+    std::optional<int64_t> start = joining.PendingJoinUs();
+    if (!start && !joining.Started()) {
+        start = joining.NextDueUs();
         if (!start) {
-            continue;
+            return;
         }
         const std::optional<int64_t> end = ending.EndUs();
-        if (!end && *start >= periodStartUs + 2 * periodUs) {
-            // Timed well ahead (a loop's next pass is released as soon as its
-            // join is timed): the end of the pass on air's sound is known
-            // once its last frame is in, and the join waits for it.
-            continue;
-        }
         if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
             joining.StartAt(*end);
-            start = end;
         }
-        if (ending.Started() || ending.NextDueUs()) {
-            ending.CutAt(*start); // what the pass on air has beyond the join gives way
-        }
+        return;
+    }
+    if (!start) {
+        return;
+    }
+    const std::optional<int64_t> end = ending.EndUs();
+    if (!end && *start >= periodStartUs + 2 * periodUs) {
+        // Timed well ahead (a loop's next pass is released as soon as its
+        // join is timed): the end of the pass on air's sound is known
+        // once its last frame is in, and the join waits for it.
+        return;
+    }
+    if (end && std::llabs(*start - *end) <= kJoinWithinUs) {
+        joining.StartAt(*end);
+        start = end;
+    }
+    if (ending.Started() || ending.NextDueUs()) {
+        ending.CutAt(*start); // what the pass on air has beyond the join gives way
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "view/sound_queue.h"
 
-// The node's sound: both decks' queues mixed into the one output, period by
+// The node's sound: the decks' queues mixed into the one output, period by
 // period. Each deck has a gain (its volume, 0 when muted or its sound is
 // off) that takes effect from the next sample with a ramp of 5 ms, so a mute
 // or a cut never clicks. The join: a deck whose first sample is due within
@@ -19,7 +19,8 @@
 // so the two never overlap.
 class SoundMix {
 public:
-    static constexpr int kDecks = 2;
+    // The show's two decks (on air, cue) and a parked cue's.
+    static constexpr int kDecks = 3;
     static constexpr int64_t kJoinWithinUs = 10'000;
     static constexpr unsigned kRampFrames = SoundQueue::kRate / 200; // 5 ms
 
@@ -37,6 +38,8 @@ private:
     // Where a deck released as a join starts against the other's end, once
     // that end is known or the join is due within the next two periods.
     void PlaceJoins(int64_t periodStartUs, unsigned frames);
+    // The same for one deck against one that may end before it.
+    static void PlaceJoin(SoundQueue& joining, SoundQueue& ending, int64_t periodStartUs, int64_t periodUs);
 
     std::array<SoundQueue, kDecks> m_decks;
     std::array<std::atomic<float>, kDecks> m_target{};

@@ -286,6 +286,12 @@ bool SoundQueue::Started() const
     return m_started;
 }
 
+bool SoundQueue::Held() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
 std::optional<int64_t> SoundQueue::EndUs() const
 {
     std::lock_guard lock(m_mutex);

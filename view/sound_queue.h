@@ -82,6 +82,8 @@ public:
     std::optional<int64_t> NextDueUs() const;
     // Whether a sample was written since the queue began or was flushed.
     bool Started() const;
+    // Held (see Hold) and not yet released.
+    bool Held() const;
     // When the last sample ends (or ended) on the output, once libVLC said
     // nothing more comes or the pass's last frame is queued.
     std::optional<int64_t> EndUs() const;

@@ -276,6 +276,39 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
     EXPECT_TRUE(Heard());
 }
 
+// A cue loaded for later waits, ready, while the tone loops on: its joins
+// keep running on (the cue is parked aside and the loop's next pass is
+// pre-rolled as without it), and the cue's play still takes over at once.
+// Caught: with the cue on the second deck, each pass opened again on its
+// own deck, its last picture standing and the sound gone for 84-103 ms at
+// every join.
+TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsWhileACueWaits)
+{
+    RunNow(114, "1");
+    PlayClip(ClipFile("tone_loop.mkv"));
+    RunNow(109, "6,1," + ToneClip());
+    ASSERT_TRUE(WaitUntil(CueReady, 10000));
+    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+         std::chrono::steady_clock::now() < until;) {
+        pump();
+    }
+    const uint64_t loopsBefore = g_playbackEngine->Loops();
+    const std::vector<int16_t> looped = m_sink.Record(6500, pump); // three joins
+    ASSERT_GE(looped.size(), 48000u * 6) << "the sink's monitor could not be recorded";
+    EXPECT_GE(g_playbackEngine->Loops(), loopsBefore + 3);
+    const Drops drops = LongestDrop(looped, 200);
+    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of three joins";
+    EXPECT_TRUE(CueReady()) << "the cue did not wait through the joins";
+    EXPECT_EQ(g_playbackEngine->CueMovie(), ToneClip());
+
+    RunNow(110, "6");
+    EXPECT_TRUE(WaitUntil([] { return OnAirFile("tone.mp4"); }, 1000)) << "the cue did not take over";
+    EXPECT_TRUE(Heard());
+}
+
 // A show's cue from one tone to another: the sound runs on over the swap.
 TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
 {

@@ -261,43 +261,60 @@ TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
         {"the join 15 ms before the end: the pass on air gives way there", -15'000, 0, 1959 - 720},
     };
     for (const auto& row : rows) {
-        SoundMix mix;
-        PlayAPassOnDeckZero(mix);
-        SoundQueue& next = mix.Deck(1);
-        next.Hold();
-        // Pre-rolled five seconds ago; libVLC's pause and resume of the pre-roll are not heeded.
-        const int64_t prerolled = kT0 - 5'000'000;
-        const auto first = Counting(480, 1000);
-        const auto second = Counting(480, 1480);
-        next.Play(first.data(), 480, prerolled);
-        next.Pause(prerolled + 20'000);
-        next.Play(second.data(), 480, prerolled + 10'000 + 4'000'000); // the resumed stream's time
-        const int64_t join = kT0 + 50'000 + row.joinAfterEndUs;
-        next.ReleaseAt(join, prerolled - 3'000, true); // its first picture 3 ms before its first sample
-        next.Resume(join - 12'000);
-        const std::vector<int> left = PullLeft(mix, kT0, 12);
-        // The gains start at 0 and ramp: the first pass starts 30 ms in, after the ramp.
-        size_t i = 1440;
-        while (i < left.size() && left[i] != 1000) {
-            ++i; // the pass on air's first sample
+        for (const bool parked : {false, true}) {
+            SCOPED_TRACE(parked ? "a cue parked on the third deck" : "two decks");
+            SoundMix mix;
+            PlayAPassOnDeckZero(mix);
+            if (parked) {
+                // A show's short cue, held whole while it waits for its play:
+                // its sound, timed where the join is, ends nothing and is cut by nothing.
+                SoundQueue& cue = mix.Deck(2);
+                cue.Hold();
+                const auto sound = Counting(480, 5000);
+                cue.Play(sound.data(), 480, kT0 + 45'000);
+                cue.Drain();
+            }
+            SoundQueue& next = mix.Deck(1);
+            next.Hold();
+            // Pre-rolled five seconds ago; libVLC's pause and resume of the pre-roll are not heeded.
+            const int64_t prerolled = kT0 - 5'000'000;
+            const auto first = Counting(480, 1000);
+            const auto second = Counting(480, 1480);
+            next.Play(first.data(), 480, prerolled);
+            next.Pause(prerolled + 20'000);
+            next.Play(second.data(), 480, prerolled + 10'000 + 4'000'000); // the resumed stream's time
+            const int64_t join = kT0 + 50'000 + row.joinAfterEndUs;
+            next.ReleaseAt(join, prerolled - 3'000, true); // its first picture 3 ms before its first sample
+            next.Resume(join - 12'000);
+            const std::vector<int> left = PullLeft(mix, kT0, 12);
+            // The gains start at 0 and ramp: the first pass starts 30 ms in, after the ramp.
+            size_t i = 1440;
+            while (i < left.size() && left[i] != 1000) {
+                ++i; // the pass on air's first sample
+            }
+            size_t end = i;
+            while (end + 1 < left.size() && left[end + 1] == left[end] + 1) {
+                ++end;
+            }
+            EXPECT_EQ(left[end], row.lastOfOnAir) << row.what;
+            size_t j = end + 1;
+            long gap = 0;
+            while (j < left.size() && left[j] == 0) {
+                ++gap;
+                ++j;
+            }
+            EXPECT_EQ(gap, row.gapFrames) << row.what;
+            ASSERT_LT(j + 960, left.size()) << row.what;
+            for (int k = 0; k < 960; ++k) {
+                ASSERT_EQ(left[j + static_cast<size_t>(k)], 1000 + k) << row.what << ": the next pass, frame " << k;
+            }
+            EXPECT_EQ(next.DroppedFrames(), 0u) << row.what;
+            if (parked) {
+                // Played later, the cue's sound is all there.
+                mix.Deck(2).ReleaseAt(kT0 + 200'000, std::nullopt, false);
+                EXPECT_EQ(Place(PullLeft(mix.Deck(2), kT0 + 200'000, 3)).count, 480) << row.what;
+            }
         }
-        size_t end = i;
-        while (end + 1 < left.size() && left[end + 1] == left[end] + 1) {
-            ++end;
-        }
-        EXPECT_EQ(left[end], row.lastOfOnAir) << row.what;
-        size_t j = end + 1;
-        long gap = 0;
-        while (j < left.size() && left[j] == 0) {
-            ++gap;
-            ++j;
-        }
-        EXPECT_EQ(gap, row.gapFrames) << row.what;
-        ASSERT_LT(j + 960, left.size()) << row.what;
-        for (int k = 0; k < 960; ++k) {
-            ASSERT_EQ(left[j + static_cast<size_t>(k)], 1000 + k) << row.what << ": the next pass, frame " << k;
-        }
-        EXPECT_EQ(next.DroppedFrames(), 0u) << row.what;
     }
 }
 
