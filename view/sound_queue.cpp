@@ -55,10 +55,19 @@ void SoundQueue::Resume(int64_t atUs)
         return;
     }
     m_paused = false;
-    m_chained = false;
     const int64_t pause = std::max<int64_t>(0, atUs - m_pausedAtUs);
+    // Written on sample for sample, the sound runs off its blocks' own
+    // times (a join places a pass against the end of the one before; a
+    // pre-roll's first blocks carry the times of before its pause): it goes
+    // on where it left off, the pause later, and a chained stream stays
+    // chained, so the pass keeps its place against the loop's grid and no
+    // gap opens at its join.
+    const int64_t lead = m_contiguous && !m_blocks.empty() ? m_nextWriteUs - DueUs(m_blocks.front()) : 0;
     for (Block& block : m_blocks) {
-        block.ptsUs += pause;
+        block.ptsUs += pause + lead;
+    }
+    if (m_cutAtUs) {
+        *m_cutAtUs += pause; // the join it gives way to moves with the pass
     }
     m_contiguous = false; // the next sample goes out at its moved time
 }

@@ -36,7 +36,9 @@ public:
     // libVLC's side.
     void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
     void Pause(int64_t atUs);
-    void Resume(int64_t atUs); // what is queued moves on by the pause's length
+    // What is queued moves on by the pause's length; sound written on
+    // sample for sample goes on where it left off.
+    void Resume(int64_t atUs);
     // Empties the queue, and a pause ends; libVLC 3's time argument is not
     // valid: none is taken. After a drain it is the input ending (libVLC
     // flushes as it lets go of its decoder): what is queued plays out.
@@ -57,8 +59,8 @@ public:
     // goes on screen again at atUs: the first sample goes out where it
     // belongs against that picture (its time less pictureUs, after atUs),
     // and what follows sample for sample after it, whatever their times,
-    // until the queue runs dry, pauses or is flushed. A join (a loop's
-    // next pass, a follow-on cue) may still be placed by the mix against
+    // until the queue runs dry or is flushed (a pause keeps the chain). A
+    // join (a loop's next pass, a follow-on cue) may still be placed by the mix against
     // the end of the other deck's sound. Again before the first sample
     // went out: the time moves; after: nothing.
     // Without a picture (a sound-only movie), the first sample goes out at atUs.

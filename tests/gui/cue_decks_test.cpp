@@ -309,6 +309,37 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsWhileACueWaits)
     EXPECT_TRUE(Heard());
 }
 
+// An operator's pause mid-pass (Player Controls' Pause, and Pause again):
+// the tone stops, and from the resume on it runs on through its joins, the
+// pass ending as much later as the pause lasted. Caught: the resumed sound
+// went on at libVLC's times rather than where it had left off, which a
+// join's sample-for-sample placement leaves behind by up to 20 ms: a gap of
+// 5 to 20 ms at the join after about half the pauses.
+TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
+{
+    RunNow(114, "1");
+    PlayClip(ClipFile("tone_loop.mkv"));
+    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    const auto pumpFor = [&](int ms) {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < until;) {
+            pump();
+        }
+    };
+    pumpFor(2700); // into the second pass: one that joined the first
+    for (int pause = 0; pause < 3; ++pause) { // each at another point of its pass
+        SCOPED_TRACE(pause);
+        PauseMovie();
+        pumpFor(700);
+        PauseMovie();
+        const std::vector<int16_t> resumed = m_sink.Record(3000, pump); // the join after the pause
+        ASSERT_GE(resumed.size(), 48000u * 3) << "the sink's monitor could not be recorded";
+        const Drops drops = LongestDrop(resumed, 600); // the resume's own silence left out
+        EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+        EXPECT_LE(drops.longestMs, 4) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    }
+}
+
 // A show's cue from one tone to another: the sound runs on over the swap.
 TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
 {

@@ -129,6 +129,32 @@ TEST(SoundQueue, APauseHoldsTheSoundAndTheResumeMovesItOn)
     EXPECT_EQ(queue.DroppedFrames(), 0u);
 }
 
+// A pass joined sample for sample on the one before runs a little off its
+// own times; a pause and its resume keep the place it had, so its end (and
+// the next join) moves by the pause and nothing more. Caught: the sound
+// went on at the blocks' own times, and the join after a pause (an
+// operator's Pause in Player Controls) had a gap of 5 to 20 ms.
+TEST(SoundQueue, AResumeGoesOnWhereTheSoundLeftOffNotAtItsOwnTimes)
+{
+    for (const int64_t offUs : {7'000, -7'000, 0}) {
+        SCOPED_TRACE(offUs);
+        SoundQueue queue;
+        const auto samples = Counting(4800, 1000); // 100 ms
+        queue.Play(samples.data(), 4800, kT0 + offUs);
+        queue.StartAt(kT0); // the join puts it here
+        EXPECT_EQ(PullLeft(queue, kT0, 3)[0], 1000);
+        queue.Pause(kT0 + 30'000);
+        EXPECT_EQ(Place(PullLeft(queue, kT0 + 30'000, 10)).count, 0) << "heard while paused";
+        queue.Resume(kT0 + 530'000);
+        queue.Drain();
+        EXPECT_EQ(queue.EndUs(), kT0 + 600'000) << "the end the next pass joins";
+        const std::vector<int> after = PullLeft(queue, kT0 + 530'000, 8);
+        EXPECT_EQ(after[0], 1000 + 1440) << "the next sample is not where the sound left off, the pause later";
+        EXPECT_EQ(Place(after).count, 4800 - 1440);
+        EXPECT_EQ(queue.DroppedFrames(), 0u);
+    }
+}
+
 TEST(SoundQueue, AFlushEmptiesAndTheNextBlockGoesOutAtItsOwnTime)
 {
     SoundQueue queue;
