@@ -69,7 +69,9 @@ PlayerStatus GatherStatus()
         status.state = status.cueMovie.empty() ? "idle" : "loaded";
         return status;
     }
-    status.state = StateOf(libvlc_media_player_get_state(player));
+    const libvlc_state_t state = libvlc_media_player_get_state(player);
+    // libVLC ends a looping film's input a little before its join: it plays on.
+    status.state = state == libvlc_Ended && engine->PassOnAir() ? "playing" : StateOf(state);
     const libvlc_time_t length = libvlc_media_player_get_length(player);
     status.lengthMs = length > 0 ? length : -1;
     const libvlc_time_t position = libvlc_media_player_get_time(player);

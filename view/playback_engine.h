@@ -88,6 +88,10 @@ public:
     bool Looping() const { return m_loop; }
     // How often the movie on air has started again (0 for a new movie).
     uint64_t Loops() const { return m_loops; }
+    // The pass on air plays on, whatever libVLC says of its input: after
+    // libVLC's end its last picture stands its period, and with the loop on
+    // (or a follow-on cue) what follows joins it then.
+    bool PassOnAir() const { return m_join.PassOnAir(); }
     // A follow-on cue waits for the end of the movie on air.
     bool FollowWaits() const;
     // With a cue: it goes on air (now when ready, else the moment its first
