@@ -18,8 +18,6 @@
 #include "bench_stats.h"
 #include "child_process.h"
 #include "monitor_recording.h"
-#include "support/private_x_server.h"
-#include "support/pulse_null_sink.h"
 #include "support/scoped_work_dir.h"
 
 namespace {
@@ -85,9 +83,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const double seconds = std::max(6.0, std::atof(argv[2]));
-    PrivateXServer xServer;
-    PulseNullSink sink;
-    if (std::string failure = xServer.Start(); !failure.empty() || !(failure = sink.Start()).empty()) {
+    SoundBenchStage stage;
+    if (const std::string failure = stage.Start(); !failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Records the private null sink's monitor ("show.monitor", mono, 48 kHz),
-// as the sound benchmarks hear what a player plays.
+// Where the sound benchmarks play and listen: a private X server and a
+// private null sink, whose monitor ("show.monitor", mono, 48 kHz) is
+// recorded as the benchmark hears what a player plays.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,21 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/private_x_server.h"
+#include "support/pulse_null_sink.h"
+
+// The screen and the sink, for the life of the benchmark.
+struct SoundBenchStage {
+    PrivateXServer xServer;
+    PulseNullSink sink;
+    // Empty when both started; otherwise what went wrong.
+    std::string Start()
+    {
+        std::string failure = xServer.Start();
+        return failure.empty() ? sink.Start() : failure;
+    }
+};
 
 struct MonitorRecording {
     std::vector<int16_t> samples;

@@ -4,12 +4,16 @@
 
 void CuePictureScaler::Prepare(const SharedFrame& frame, const QSize& area)
 {
-    Clear();
     if (!frame) {
+        Clear();
         return;
     }
     const PictureRect fit = FitPicture(frame->width, frame->height, frame->sarNum, frame->sarDen, area.width(),
                                        area.height());
+    if (ScaledFor(*frame, QSize(fit.width, fit.height)) != nullptr) {
+        return; // scaled already (a cue that waits while a film loops is told of again at each pass)
+    }
+    Clear();
     if (fit.width <= 0 || fit.height <= 0) {
         return;
     }

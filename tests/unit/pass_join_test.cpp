@@ -379,11 +379,7 @@ TEST(PassJoin, APassOnTheGridJoinsWithinTheCatchUpOfItsPace)
 TEST(PassJoin, APassAPictureShortJoinsAtTheEndOfItsLastPicture)
 {
     const PassJoin::Time zero{};
-    PassJoin join;
-    join.SetLoop(true);
-    join.PassStarted(zero, milliseconds(2000));
-    join.Open(Kind::NextPass);
-    join.Ready();
+    PassJoin join = NextPassReady(std::nullopt);
     ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1988));
     join.PassShort(zero + milliseconds(1960));
     ASSERT_EQ(*join.WakeAt(), zero + milliseconds(1948));
