@@ -72,33 +72,23 @@ TEST_F(Loops, AOneSecondClipLoopsWithoutABlackPicture)
     EXPECT_EQ(Log().find("movie ended"), std::string::npos) << "a pass ended instead of joining\n" << Log();
 }
 
-// A node started without a sound device (the machine's own ALSA set-up,
-// with no sound server or card).
+// A node started without a sound device.
 class LoopsWithoutSound : public Loops {
 protected:
     LoopsWithoutSound() { m_startLater = true; }
-    void StartWithoutSound()
-    {
-        const std::string home = std::getenv("HOME");
-        setenv("HOME", m_dir.Path().c_str(), 1);
-        StartWith({});
-        setenv("HOME", home.c_str(), 1);
-    }
 };
 
 // A control room watches the state: a looping film is "playing" at every
-// moment. Caught: libVLC ends the input a little before each join (most on
-// a node without sound), and the status said "ended" for a moment at every
-// pass: 3 replies of 120.
+// moment. Caught in about half the runs of this test: libVLC ends a pass's input a
+// little before its join, and the status said "ended" then: on a node
+// without sound, 5 of 150 replies.
 TEST_F(LoopsWithoutSound, ALoopingFilmIsPlayingInTheStatusAtEveryMoment)
 {
-    StartWithoutSound();
-    Send(114, "1");
-    Send(104, Clip("tone_loop.mkv")); // 2 s, a picture and sound
+    StartWithoutASoundDevice({"--unattended", "--loop", "--play", Clip("tone_loop.mkv")}); // 2 s, a picture and sound
     ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
     int asked = 0;
     std::string other;
-    for (const auto start = Clock::now(); MsSince(start) < 6500; ++asked) {
+    for (const auto start = Clock::now(); MsSince(start) < 10500; ++asked) {
         const std::string status = StatusJson();
         if (status.find("\"state\":\"playing\"") == std::string::npos && other.empty()) {
             other = status;
@@ -106,7 +96,7 @@ TEST_F(LoopsWithoutSound, ALoopingFilmIsPlayingInTheStatusAtEveryMoment)
     }
     EXPECT_GT(asked, 100);
     EXPECT_EQ(other, "") << "of " << asked << " replies";
-    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 4);
+    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 6);
 }
 
 TEST_F(Loops, LoopOffEndsTheMovieAfterThePassThatPlays)

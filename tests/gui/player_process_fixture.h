@@ -45,6 +45,26 @@ protected:
         Start();
     }
 
+    // For a fixture made with m_startLater: the player started as on a
+    // machine without a sound device, whatever this one has: ALSA's default
+    // is the sound server's plugin, and PULSE_SERVER names a server (none
+    // runs there unless the test starts one, see PulseNullSink::Reserve).
+    void StartWithoutASoundDevice(std::vector<std::string> arguments)
+    {
+        std::ofstream(m_dir.Path() / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+        const std::string home = std::getenv("HOME");
+        const bool serverNamed = std::getenv("PULSE_SERVER") != nullptr;
+        setenv("HOME", m_dir.Path().c_str(), 1);
+        if (!serverNamed) {
+            setenv("PULSE_SERVER", ("unix:" + (m_dir.Path() / "no_server").string()).c_str(), 1);
+        }
+        StartWith(std::move(arguments));
+        setenv("HOME", home.c_str(), 1);
+        if (!serverNamed) {
+            unsetenv("PULSE_SERVER");
+        }
+    }
+
     void Start()
     {
         m_pid = StartPlayerProcess(m_arguments);

@@ -391,13 +391,7 @@ TEST_F(UnattendedPlayer, WithoutASoundDevicePlaysOnSilentAndTakesOneThatComesLat
 {
     PulseNullSink sink;
     ASSERT_EQ(sink.Reserve(), ""); // PULSE_SERVER names a server that is not there yet
-    m_arguments = {"--unattended", "--loop", "--play", Clip("tone.mp4")};
-    // A home without the test's null ALSA device: the machine's own ALSA
-    // set-up, whose default is the sound server's plugin while one runs.
-    const std::string home = std::getenv("HOME");
-    setenv("HOME", m_dir.Path().c_str(), 1);
-    Start();
-    setenv("HOME", home.c_str(), 1);
+    StartWithoutASoundDevice({"--unattended", "--loop", "--play", Clip("tone.mp4")});
     auto statusSays = [](const std::string& text) { return StatusJson().find(text) != std::string::npos; };
     bool silent = false;
     for (int waited = 0; waited < 10000 && !silent; waited += 200) {
