@@ -24,7 +24,7 @@
 
 #include "bench_stats.h"
 #include "child_process.h"
-#include "monitor_recording.h"
+#include "sound_bench_stage.h"
 #include "screen_watch.h"
 #include "support/scoped_work_dir.h"
 
@@ -58,9 +58,9 @@ std::vector<double> WatchFlashes(const std::atomic<bool>& running)
 
 // The monitor's clicks over `seconds`: the time (ms of CLOCK_MONOTONIC) of
 // each onset after half a second of quiet.
-std::vector<double> RecordClicks(double seconds)
+std::vector<double> RecordClicks(const PulseNullSink& sink, double seconds)
 {
-    const MonitorRecording recording = RecordMonitor(seconds, 5);
+    const PulseNullSink::TimedRecording recording = sink.RecordTimed(seconds, 5);
     const std::vector<int16_t>& samples = recording.samples;
     const double startMs = recording.startMs;
     std::vector<double> clicks;
@@ -79,14 +79,14 @@ std::vector<double> RecordClicks(double seconds)
 // Runs `start`'s player for `seconds` after a settling time and returns each
 // click less the nearest flash within 200 ms.
 template <typename Start>
-std::vector<double> Offsets(Start start, double settleSeconds, double seconds)
+std::vector<double> Offsets(const PulseNullSink& sink, Start start, double settleSeconds, double seconds)
 {
     const pid_t pid = start();
     usleep(static_cast<useconds_t>(settleSeconds * 1e6));
     std::atomic<bool> running{true};
     std::vector<double> flashes;
     std::thread watcher([&] { flashes = WatchFlashes(running); });
-    const std::vector<double> clicks = RecordClicks(seconds);
+    const std::vector<double> clicks = RecordClicks(sink, seconds);
     running = false;
     watcher.join();
     Stop(pid);
@@ -156,12 +156,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ffmpeg could not make %s\n", clip.file.c_str());
             return 1;
         }
-        Row("ours", clip.name, Offsets([&] {
+        Row("ours", clip.name, Offsets(stage.sink, [&] {
                 return Spawn({player, "--unattended", "--fullscreen", "--loop", "--play", clip.file},
                              folder.Path());
             }, 6, seconds));
         if (withMpv) {
-            Row("mpv --loop-file=inf", clip.name, Offsets([&] {
+            Row("mpv --loop-file=inf", clip.name, Offsets(stage.sink, [&] {
                     return Spawn({"mpv", "--loop-file=inf", "--fs", "--no-config", "--osd-level=0", "--really-quiet",
                                   "--vo=x11", "--ao=pulse", clip.file},
                                  "/tmp");

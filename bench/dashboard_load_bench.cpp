@@ -11,9 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,16 +26,10 @@ constexpr int kPlayers = 10;
 constexpr int kStandIns = 64;
 constexpr const char* kStandInHost = "axo-dash-stand-ins";
 
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A /proc/PID/status field in kB ("VmRSS", "VmHWM").
 long StatusKb(pid_t pid, const std::string& field)
 {
-    const std::string status = ReadWhole("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find(field + ":");
     return at == std::string::npos ? -1 : std::atol(status.c_str() + at + field.size() + 1);
 }
@@ -139,7 +130,7 @@ int main(int argc, char** argv)
             rssKb = StatusKb(watcher, "VmRSS");
             peakKb = StatusKb(watcher, "VmHWM");
             Run("curl -s -o " + dir + "/nodes.json http://" + std::string(kListen) + "/api/nodes");
-            nodes = ReadWhole(dir + "/nodes.json");
+            nodes = ReadWholeFile(dir + "/nodes.json");
             browserRan = waitpid(browser, nullptr, WNOHANG) == 0;
             Stop(watcher);
         }

@@ -17,7 +17,7 @@
 
 #include "bench_stats.h"
 #include "child_process.h"
-#include "monitor_recording.h"
+#include "sound_bench_stage.h"
 #include "support/scoped_work_dir.h"
 
 namespace {
@@ -105,14 +105,14 @@ int main(int argc, char** argv)
         }
         const pid_t pid = Spawn({player, "--unattended", "--loop", "--play", clip.file}, folder.Path());
         usleep(6000000);
-        Report("ours", clip.name, RecordMonitor(seconds, 10).samples, seconds);
+        Report("ours", clip.name, stage.sink.RecordTimed(seconds, 10).samples, seconds);
         Stop(pid);
         if (withMpv) {
             const pid_t mpv = Spawn({"mpv", "--loop-file=inf", "--no-config", "--really-quiet", "--ao=pulse",
                                      "--vo=null", clip.file},
                                     "/tmp");
             usleep(2000000);
-            Report("mpv --loop-file=inf", clip.name, RecordMonitor(seconds, 10).samples, seconds);
+            Report("mpv --loop-file=inf", clip.name, stage.sink.RecordTimed(seconds, 10).samples, seconds);
             Stop(mpv);
         }
     }

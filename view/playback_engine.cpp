@@ -398,10 +398,10 @@ void PlaybackEngine::ParkWaitingCue()
     m_join.Reset();
 }
 
-bool PlaybackEngine::UnparkCue()
+void PlaybackEngine::UnparkCue()
 {
     if (!m_parked) {
-        return false;
+        return;
     }
     CancelLoop();
     m_cue = *m_parked;
@@ -410,7 +410,6 @@ bool PlaybackEngine::UnparkCue()
     m_join.Open(Kind::Cue);
     m_join.Ready();
     ArmJoinTimer();
-    return true;
 }
 
 void PlaybackEngine::DropParkedCue()

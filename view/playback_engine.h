@@ -145,9 +145,9 @@ private:
     // A show's cue, ready and waiting for its play while the film loops,
     // moves to the third deck and the cue deck is free for the next pass.
     void ParkWaitingCue();
-    // The parked cue back on the cue deck, ready, the loop's next pass gone;
-    // false when none was parked.
-    bool UnparkCue();
+    // The parked cue (if any) back on the cue deck, ready, the loop's next
+    // pass gone.
+    void UnparkCue();
     // A show's new cue supersedes the parked one.
     void DropParkedCue();
     // libVLC's news of a deck, posted to the GUI thread with the deck's

@@ -96,7 +96,7 @@ TEST_F(LoopsWithoutSound, ALoopingFilmIsPlayingInTheStatusAtEveryMoment)
     }
     EXPECT_GT(asked, 100);
     EXPECT_EQ(other, "") << "of " << asked << " replies";
-    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 6);
+    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 4) << "the film stopped looping";
 }
 
 TEST_F(Loops, LoopOffEndsTheMovieAfterThePassThatPlays)

@@ -25,6 +25,7 @@
 #include "support/ftp_server.h"
 #include "support/player_process.h"
 #include "support/pulse_null_sink.h"
+#include "support/status_fields.h"
 #include "support/scoped_work_dir.h"
 #include "support/udp_ports.h"
 #include "support/xvfb_environment.h"
@@ -372,18 +373,6 @@ TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHang
     EXPECT_NE(Log().find("test hang"), std::string::npos) << Log();
 }
 
-// The status reply's sound level in dBFS; below -200 when it says null or
-// there is no reply.
-double SoundLevelDb(const std::string& status)
-{
-    const std::string field = "\"sound_level_db\":";
-    const size_t at = status.find(field);
-    if (at == std::string::npos || status.compare(at + field.size(), 4, "null") == 0) {
-        return -1000;
-    }
-    return std::strtod(status.c_str() + at + field.size(), nullptr);
-}
-
 // A node whose sound device comes after it (an HDMI screen switched on after
 // the PC, a sound server that starts late): it says so once, plays its
 // picture on silent, and takes the device within 15 s of its coming.
@@ -415,7 +404,7 @@ TEST_F(UnattendedPlayer, WithoutASoundDevicePlaysOnSilentAndTakesOneThatComesLat
     double level = -1000;
     for (int waited = 0; waited < 3000 && level < -40; waited += 250) {
         X11Driver::Pause(250);
-        level = SoundLevelDb(StatusJson());
+        level = StatusNumber(StatusJson(), "sound_level_db").value_or(-1000); // null: nothing sounds
     }
     EXPECT_GT(level, -40) << "the status does not show the level that plays: " << StatusJson();
 

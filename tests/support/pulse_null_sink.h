@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,47 @@ public:
         }
         StopRecorder(recorder, fd);
         return recorded;
+    }
+
+    // The sink's monitor for `seconds` of the clock, and when its first
+    // sample was heard (ms of CLOCK_MONOTONIC): the earliest "read time less
+    // what was read so far", the read that came soonest after its samples.
+    // For timing what is heard against what is seen.
+    struct TimedRecording {
+        std::vector<int16_t> samples; // mono, 48 kHz
+        double startMs = 0;
+    };
+    TimedRecording RecordTimed(double seconds, int latencyMs) const
+    {
+        TimedRecording recording;
+        int fd = -1;
+        const pid_t recorder = StartRecorder(48000, latencyMs, fd);
+        if (recorder < 0) {
+            return recording;
+        }
+        recording.startMs = 1e300;
+        const auto msNow = [] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            int16_t block[1024];
+            const ssize_t got = read(fd, block, sizeof block);
+            const double readMs = msNow();
+            if (got <= 0) {
+                continue;
+            }
+            recording.samples.insert(recording.samples.end(), block, block + got / 2);
+            recording.startMs =
+                std::min(recording.startMs, readMs - static_cast<double>(recording.samples.size()) * 1000 / 48000);
+        }
+        StopRecorder(recorder, fd);
+        return recording;
     }
 
 private:
