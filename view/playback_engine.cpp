@@ -305,6 +305,10 @@ void PlaybackEngine::CueFailed()
         OnAir().Halt(); // a play waited for it: what was on air stops, as for a bad movie
         m_join.ForgetPass();
     }
+    if (m_join.Holds() == Kind::Cue && m_loop) {
+        // Set aside, as a cue that waits is: the loop's next pass needs the deck.
+        QTimer::singleShot(0, m_context.get(), [this] { PrepareLoop(); });
+    }
     if (m_join.Holds() == Kind::Follow && m_loop) {
         // A follow-on movie that cannot play gives way to the loop (once
         // this call, which may come from inside an open, is through); the
@@ -319,7 +323,7 @@ void PlaybackEngine::CueFailed()
 PlaybackEngine::CueState PlaybackEngine::Cue() const
 {
     if (m_parked) {
-        return CueState::Ready;
+        return m_parkedFailed ? CueState::Failed : CueState::Ready;
     }
     const Kind kind = m_join.Holds();
     if (kind == Kind::Nothing || kind == Kind::NextPass) {
@@ -388,11 +392,15 @@ void PlaybackEngine::PrepareLoop()
 
 void PlaybackEngine::ParkWaitingCue()
 {
-    if (m_parked || !m_loop || m_join.Holds() != Kind::Cue || m_join.Now() != Step::Ready || m_join.PlayPending() ||
-        m_prerollSoundTimer->isActive() || !m_join.PassOnAir()) {
-        return; // not yet paused with its sound in, or nothing loops
+    if (m_parked || !m_loop || m_join.Holds() != Kind::Cue || !m_join.PassOnAir()) {
+        return;
+    }
+    const bool failed = m_join.Now() == Step::Failed;
+    if (!failed && (m_join.Now() != Step::Ready || m_join.PlayPending() || m_prerollSoundTimer->isActive())) {
+        return; // not yet paused with its sound in
     }
     m_parked = m_cue;
+    m_parkedFailed = failed; // its play still stops the film and tries the file again
     m_parkedFirstDisplay = m_cueFirstDisplay;
     m_cue = kDecks - m_onAir - m_cue; // the deck neither on air nor parked
     m_join.Reset();
@@ -408,7 +416,11 @@ void PlaybackEngine::UnparkCue()
     m_parked.reset();
     m_cueFirstDisplay = m_parkedFirstDisplay;
     m_join.Open(Kind::Cue);
-    m_join.Ready();
+    if (m_parkedFailed) {
+        m_join.Failed();
+    } else {
+        m_join.Ready();
+    }
     ArmJoinTimer();
 }
 

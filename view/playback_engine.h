@@ -142,8 +142,9 @@ private:
     VideoDeck& CueDeck() const { return *m_decks[m_cue]; }
     // The show's cue: the parked one, else what the cue deck holds.
     VideoDeck& ShowCueDeck() const { return *m_decks[m_parked.value_or(m_cue)]; }
-    // A show's cue, ready and waiting for its play while the film loops,
-    // moves to the third deck and the cue deck is free for the next pass.
+    // A show's cue, ready and waiting for its play (or failed, its play still
+    // to come) while the film loops, moves to the third deck and the cue
+    // deck is free for the next pass.
     void ParkWaitingCue();
     // The parked cue (if any) back on the cue deck, ready, the loop's next
     // pass gone.
@@ -270,6 +271,7 @@ private:
     int m_onAir = 0;
     int m_cue = 1;
     std::optional<int> m_parked; // the deck of a parked show's cue
+    bool m_parkedFailed = false; // it could not be played (its play tries again)
     uint64_t m_parkedFirstDisplay = 0; // its m_cueFirstDisplay
     int m_cueMuted = 0; // the sound a show's cue goes on air with
     int m_muted = 0;    // the sound on air, carried over to its next pass

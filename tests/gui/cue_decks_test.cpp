@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,32 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsWhileACueWaits)
     RunNow(110, "6");
     EXPECT_TRUE(WaitUntil([] { return OnAirFile("tone.mp4"); }, 1000)) << "the cue did not take over";
     EXPECT_TRUE(Heard());
+}
+
+// A cue that cannot be played (a text file named .mp4) while the tone
+// loops: told as failed, and the joins run on as with a cue that waits.
+// Caught: the failed cue kept the cue deck, and each pass opened again on
+// its own deck: 73-88 ms of silence at every join until the next cue.
+TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAfterACueFailed)
+{
+    const std::string fake = testing::TempDir() + "/not_a_movie.mp4";
+    std::ofstream(fake) << "not a movie\n";
+    RunNow(114, "1");
+    PlayClip(ClipFile("tone_loop.mkv"));
+    RunNow(109, "6,1," + fake);
+    ASSERT_TRUE(WaitUntil([] { return g_playbackEngine->Cue() == PlaybackEngine::CueState::Failed; }, 5000));
+    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+         std::chrono::steady_clock::now() < until;) {
+        pump();
+    }
+    const std::vector<int16_t> looped = m_sink.Record(6500, pump); // three joins
+    ASSERT_GE(looped.size(), 48000u * 6) << "the sink's monitor could not be recorded";
+    const Drops drops = LongestDrop(looped, 200);
+    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    EXPECT_EQ(g_playbackEngine->Cue(), PlaybackEngine::CueState::Failed) << "the failure is no longer told";
+    EXPECT_EQ(g_playbackEngine->CueMovie(), fake);
 }
 
 // An operator's pause mid-pass (Player Controls' Pause, and Pause again):
