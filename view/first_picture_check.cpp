@@ -37,6 +37,11 @@ uint64_t PictureSignature(const VideoFrame& frame)
     return hash;
 }
 
+bool HeldBackForItsTime(const VideoFrame& first)
+{
+    return first.displayedAt - first.takenAt > kShownAtOnceWithin;
+}
+
 void FirstPictureCheck::Reset()
 {
     m_agreed.reset();

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -6,6 +7,16 @@ struct VideoFrame;
 
 // A short name for a picture's content: alike pictures get the same one.
 uint64_t PictureSignature(const VideoFrame& frame);
+
+// Whether a start's first picture was one libVLC held back until its time.
+// Its video output shows a start's first picture at once, the moment it is
+// rendered, and any later one at its time. When the output wakes late to
+// the first picture and finds the second already due, it drops the first
+// and renders the second, then waits for the second's time (up to a frame
+// period): a start one picture into the movie, one frame ahead of where it
+// belongs (one start in twelve on an idle machine, one in four under load).
+inline constexpr auto kShownAtOnceWithin = std::chrono::milliseconds(6);
+bool HeldBackForItsTime(const VideoFrame& first);
 
 // Tells a start of a movie whose first picture is not the movie's first.
 // libVLC's video output, when it starts late, drops a movie's first picture

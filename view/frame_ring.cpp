@@ -153,7 +153,7 @@ std::shared_ptr<VideoFrame> FrameRing::FreeBuffer()
     return m_buffers.back();
 }
 
-VideoFrame* FrameRing::Lock()
+VideoFrame* FrameRing::Lock(std::chrono::steady_clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     std::shared_ptr<VideoFrame> buffer = FreeBuffer();
@@ -166,6 +166,7 @@ VideoFrame* FrameRing::Lock()
     if (m_locked.size() < m_locked.capacity()) {
         m_locked.push_back(buffer.get());
     }
+    buffer->takenAt = now;
     return buffer.get();
 }
 

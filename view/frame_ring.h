@@ -23,6 +23,7 @@ struct VideoFrame {
     // rings, so a buffer written again is never taken for its old picture.
     uint64_t serial = 0;
     std::chrono::steady_clock::time_point displayedAt; // when libVLC displayed it
+    std::chrono::steady_clock::time_point takenAt;     // when libVLC took the buffer to render it
 };
 // The layout libVLC writes into: bytes per line and lines of a buffer.
 unsigned FramePitch(unsigned width);
@@ -47,9 +48,9 @@ public:
     // libVLC's side. None of it throws: it is called from libVLC's C code.
     // False when not even one buffer of the new size could be had.
     bool Configure(unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
-    // A buffer to decode into. When no memory is left for one, a spare whose
-    // picture is dropped at its display (and counted).
-    VideoFrame* Lock();
+    // A buffer to render into, taken at `now`. When no memory is left for
+    // one, a spare whose picture is dropped at its display (and counted).
+    VideoFrame* Lock(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     void Unlock(VideoFrame* frame);
     // A display: what the buffers tell of it (see MoviePictures, which
     // judges it). Counts it among the displays.

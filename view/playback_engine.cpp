@@ -39,8 +39,11 @@ constexpr int64_t kPrerollSoundUs = 200'000;
 constexpr auto kPrerollSoundWait = std::chrono::milliseconds(50);
 constexpr int kPrerollSoundStepMs = 5;
 // How much of the pass on air must be left to open its next pass once more
-// (opening takes 20 to 350 ms).
+// (opening takes 20 to 350 ms), and how often a start opens again for a
+// dropped first picture (a movie that libVLC decodes straight into the
+// deck's buffers looks held back at every start).
 constexpr auto kRetryTimeLeft = std::chrono::milliseconds(800);
+constexpr int kMostRetries = 3;
 // How many of a pass's first pictures are read for its pace, and how far
 // (of a frame period) a join on the loop's grid may be from that pace.
 constexpr int kPacePictures = 5;
@@ -253,6 +256,7 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
     VideoDeck& cue = CueDeck();
     m_cueSeeked = false;
     m_cueOffset = std::chrono::nanoseconds(0);
+    m_cueRetries = 0;
     if (kind != Kind::NextPass) {
         DropParkedCue();
         m_failedCue.clear(); // the show's new cue is what the status tells of
@@ -386,7 +390,6 @@ void PlaybackEngine::PrepareLoop()
         return;
     }
     const std::string path = OnAir().MoviePath(); // the deck's own string changes with the cue deck's media
-    m_cueRetried = false;
     OpenOnCueDeck(path.c_str(), Kind::NextPass);
 }
 
@@ -1006,25 +1009,54 @@ bool PlaybackEngine::PlaceCueOnTimeline()
 
 bool PlaybackEngine::RetryASkippedStart()
 {
-    // libVLC's video output, when it starts late, drops a movie's first
-    // picture and shows the second in its place: a skip at the join. A
-    // pass that starts on another picture than the passes before opens once
-    // more, while the pass on air leaves time for it.
+    // libVLC's video output, waking late to a start, drops the movie's
+    // first picture and shows the second in its place: a skip at a loop's
+    // join, a screen a frame ahead of the others on a timeline, a cue that
+    // starts a picture in. Such a start opens once more while there is time
+    // for it; so does a loop's pass whose first picture differs from what
+    // the passes before agreed on.
     const SharedFrame first = CueDeck().Frames().Shown();
-    if (m_join.Holds() != Kind::NextPass || !first) {
-        return false; // a sound-only movie has no picture to compare
+    if (!first || m_cueSeeked) {
+        return false; // a sound-only movie has no picture; one opened further in is put right at its next pass
     }
-    if (m_firstPictures.Check(PictureSignature(*first)) == FirstPictureCheck::Verdict::Agrees || m_cueRetried) {
+    const Kind kind = m_join.Holds();
+    const bool heldBack = HeldBackForItsTime(*first);
+    const bool differs = !heldBack && kind == Kind::NextPass &&
+                         m_firstPictures.Check(PictureSignature(*first)) == FirstPictureCheck::Verdict::Differs;
+    if ((!heldBack && !differs) || m_cueRetries >= kMostRetries || !TimeForAnotherOpening(kind)) {
         return false;
     }
-    const auto end = m_join.PassEnd();
-    if (!end || *end - Clock::now() < kRetryTimeLeft) {
-        return false;
-    }
-    m_cueRetried = true;
+    ++m_cueRetries;
     const std::string path = CueDeck().MoviePath(); // the deck's own string goes with its media
-    OpenOnCueDeck(path.c_str(), Kind::NextPass);
+    CueDeck().SetMovie(path.c_str());
+    StartCueFromNothing();
+    OpenCue(kind, true);
     return true;
+}
+
+bool PlaybackEngine::TimeForAnotherOpening(Kind kind) const
+{
+    if (m_join.PlayPending()) {
+        return false; // a play waits for it: starting now matters more than its first picture
+    }
+    const auto now = Clock::now();
+    switch (kind) {
+    case Kind::Cue:
+        return true; // it waits for its play
+    case Kind::NextPass:
+    case Kind::Follow: {
+        const auto end = m_join.PassEnd();
+        return end && *end - now >= kRetryTimeLeft;
+    }
+    case Kind::AtInstant: {
+        // Only ahead of the timeline's start, with room for an opening as
+        // long as the last one and as much again.
+        const auto left = SteadyAtWall(m_cueTimelineT0.value_or(0) * 1'000'000) - now;
+        return left >= 2 * (now - m_cueOpenedAt) + kSeekLeadMore;
+    }
+    default:
+        return false;
+    }
 }
 
 void PlaybackEngine::OnEnded(int index, uint64_t generation)

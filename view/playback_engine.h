@@ -161,6 +161,8 @@ private:
     void WatchOpeningCue();
     void CueIsReady();
     bool RetryASkippedStart();
+    // Whether the cue deck's movie can open once more before it is due.
+    bool TimeForAnotherOpening(PassJoin::Kind kind) const;
     // Opens path on the cue deck, as a cue of this kind.
     void OpenOnCueDeck(const char* path, Kind kind);
     // The cue deck's pictures start from nothing (its first one held) and it
@@ -251,7 +253,7 @@ private:
     std::chrono::steady_clock::time_point m_prerollSoundBy;
     uint64_t m_prerollGeneration = 0;
     FirstPictureCheck m_firstPictures; // of the loop's passes
-    bool m_cueRetried = false;         // this pass's pre-roll opened once more already
+    int m_cueRetries = 0;              // times this cue opened once more for a dropped first picture
     // A follow-on cue failed and gave way to the loop: told as a failed cue
     // until the show loads another.
     std::string m_failedCue;

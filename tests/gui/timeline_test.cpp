@@ -115,6 +115,25 @@ protected:
         EXPECT_LT(std::abs(*error), kFramePeriodMs) << status;
     }
 
+    // The first of the film's first pictures (0..5) the screen shows at or
+    // after wall-clock `fromMs`, coming from anything else (black, a later
+    // picture of the start before); -1 when none came.
+    int FirstPictureShownFrom(int64_t fromMs, int timeoutMs)
+    {
+        constexpr int kFirstFew = 5;
+        int before = -1;
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeoutMs);
+             X11Driver::Pause(1)) {
+            const Seen seen = Look();
+            const bool early = seen.frame >= 0 && seen.frame <= kFirstFew;
+            if (early && seen.atMs >= fromMs && (before < 0 || before > kFirstFew)) {
+                return seen.frame;
+            }
+            before = seen.frame;
+        }
+        return -1;
+    }
+
     UdpPeer m_server;
 };
 
@@ -172,6 +191,41 @@ TEST_F(Timeline, ANodeStartedAgainFromItsCommandLineRejoinsTheTimeline)
         EXPECT_LE(MostFramesOff(t0, 6), 2) << Log();
         const int64_t nextPass = t0 + kPassMs * ((WallClockMs() - t0) / kPassMs + 1);
         ExpectInStep(StatusOfAPassAfter(nextPass - 100, kPassMs + 3000), t0);
+    }
+}
+
+// libVLC's video output, waking late to a start, drops a film's first
+// picture and shows its second: on a timeline, that screen is a frame ahead
+// of the others; a cue starts a picture in. The node opens such a start
+// once more while there is time. Without that, one start in twelve on an
+// idle machine showed picture 1 first, one in four under load.
+TEST_F(Timeline, EveryStartShowsTheFilmsFirstPictureFirst)
+{
+    constexpr int kStarts = 12;
+    constexpr int64_t kAheadMs = 2000;
+    StartWith({"--unattended"});
+    const struct {
+        const char* name;
+        bool cue;
+    } ways[] = {{"118, two seconds ahead", false}, {"109, and its 110 two seconds later", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::string firsts;
+        int fromTheFirst = 0;
+        for (int start = 0; start < kStarts; ++start) {
+            const int64_t t0 = WallClockMs() + kAheadMs;
+            if (way.cue) {
+                Send(109, "7,1," + Palette());
+                X11Driver::Pause(static_cast<int>(kAheadMs));
+                Send(110, "7");
+            } else {
+                Send(118, std::to_string(t0) + ",1," + Palette());
+            }
+            const int first = FirstPictureShownFrom(t0 - 300, 2500);
+            firsts += " " + std::to_string(first);
+            fromTheFirst += first == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(fromTheFirst, kStarts) << "first pictures shown:" << firsts << Log();
     }
 }
 

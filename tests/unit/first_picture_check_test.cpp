@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,37 @@ TEST(PictureSignature, AlikePicturesMatchAndADifferenceOrAnotherSizeDoesNot)
     EXPECT_NE(PictureSignature(a), PictureSignature(Picture(36, 64, 10)));
     a.pixels[static_cast<size_t>(a.pitch) * 8 + 40] ^= 1; // one byte of a line it reads
     EXPECT_NE(PictureSignature(a), PictureSignature(b));
+}
+
+// A start's first picture through the deck's buffers: libVLC takes a
+// buffer, renders into it and displays it `after` later. Shown at once it is
+// the movie's first; held back for its time, the first was dropped.
+TEST(HeldBackForItsTime, AFirstPictureShownWellAfterItWasRenderedWasTheSecond)
+{
+    using std::chrono::microseconds;
+    struct Case {
+        const char* what;
+        microseconds after;
+        bool heldBack;
+    };
+    const Case cases[] = {
+        {"shown as it was rendered (an idle machine)", microseconds(200), false},
+        {"a busy machine's delay before the display", microseconds(5'000), false},
+        {"held back a little (the output woke late)", microseconds(8'000), true},
+        {"the second picture waited for its time at 25 fps", microseconds(44'000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameRing ring;
+        ring.Configure(64, 36, 1, 1);
+        const auto taken = std::chrono::steady_clock::now();
+        VideoFrame* frame = ring.Lock(taken);
+        ring.Look(frame, taken + c.after, false);
+        ring.Wait(frame, taken + c.after, 0, true);
+        ring.Unlock(frame);
+        ASSERT_TRUE(ring.Present());
+        EXPECT_EQ(HeldBackForItsTime(*ring.Shown()), c.heldBack);
+    }
 }
 
 } // namespace
