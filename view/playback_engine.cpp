@@ -266,6 +266,9 @@ void PlaybackEngine::OpenOnCueDeck(const char* path, Kind kind)
     // the new media ends it, its pictures are forgotten, and whatever it
     // posted meanwhile finds nothing to show.
     cue.SetMovie(path);
+    if (MovieFileProblem(path).empty()) {
+        m_soundLeadIns.For(path); // decoded meanwhile
+    }
     StartCueFromNothing();
     OpenCue(kind, true);
 }
@@ -891,6 +894,11 @@ void PlaybackEngine::WatchOpeningCue()
 void PlaybackEngine::CueIsReady()
 {
     m_cueWatch->stop();
+    // Held since it opened: libVLC's cold first frames of an AAC sound are
+    // still queued, to be put right.
+    if (std::vector<int16_t> leadIn = m_soundLeadIns.For(CueDeck().MoviePath()); !leadIn.empty()) {
+        CueDeck().SoundLeadIn(std::move(leadIn));
+    }
     if (RetryASkippedStart()) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "view/first_picture_check.h"
+#include "view/sound_lead_ins.h"
 #include "view/frame_ring.h"
 #include "view/pass_join.h"
 #include "view/playback_state.h"
@@ -253,6 +254,7 @@ private:
     std::chrono::steady_clock::time_point m_prerollSoundBy;
     uint64_t m_prerollGeneration = 0;
     FirstPictureCheck m_firstPictures; // of the loop's passes
+    SoundLeadIns m_soundLeadIns;       // the true first frames of the movies' sound
     int m_cueRetries = 0;              // times this cue opened once more for a dropped first picture
     // A follow-on cue failed and gave way to the loop: told as a failed cue
     // until the show loads another.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,11 @@ int64_t UsToFrames(int64_t us)
 {
     return static_cast<int64_t>(std::llround(static_cast<double>(us) * SoundQueue::kRate / 1e6));
 }
+
+// How far libVLC's samples may be from a lead-in's and still be the same
+// sound: both come from libavcodec, and float to S16 rounds alike within a
+// step or two.
+constexpr int kLeadInAgrees = 8;
 
 } // namespace
 
@@ -35,6 +41,59 @@ void SoundQueue::Play(const int16_t* samples, unsigned frames, int64_t ptsUs)
     }
     m_blocks.push_back({ptsUs, std::vector<int16_t>(samples, samples + static_cast<size_t>(frames) * kChannels)});
     m_queuedFrames += frames;
+    m_framesIn += frames;
+    TakeLeadIn();
+}
+
+void SoundQueue::LeadIn(std::vector<int16_t> samples)
+{
+    std::lock_guard lock(m_mutex);
+    m_leadIn = std::move(samples);
+    m_leadIn.resize(m_leadIn.size() / kChannels * kChannels);
+    TakeLeadIn();
+}
+
+uint64_t SoundQueue::LeadInsTaken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_leadInsTaken;
+}
+
+void SoundQueue::TakeLeadIn()
+{
+    const size_t leadInSamples = m_leadIn.size();
+    if (leadInSamples == 0 || m_framesIn * kChannels < static_cast<int64_t>(leadInSamples)) {
+        return;
+    }
+    const std::vector<int16_t> leadIn = std::move(m_leadIn);
+    m_leadIn.clear();
+    if (m_framesOut != 0 || m_started || m_queuedFrames != m_framesIn) {
+        return; // some of the first frames went out, or were dropped: too late
+    }
+    // The queued samples from the stream's first, one by one.
+    const auto eachQueued = [this, leadInSamples](const auto& visit) {
+        size_t index = 0;
+        for (Block& block : m_blocks) {
+            for (int16_t& sample : block.samples) {
+                if (index >= leadInSamples) {
+                    return;
+                }
+                visit(index++, sample);
+            }
+        }
+    };
+    const size_t checkFrom = leadInSamples / 3 * 2 / kChannels * kChannels;
+    int mostApart = 0;
+    eachQueued([&](size_t index, int16_t& sample) {
+        if (index >= checkFrom) {
+            mostApart = std::max(mostApart, std::abs(static_cast<int>(sample) - leadIn[index]));
+        }
+    });
+    if (mostApart > kLeadInAgrees) {
+        return;
+    }
+    eachQueued([&](size_t index, int16_t& sample) { sample = leadIn[index]; });
+    ++m_leadInsTaken;
 }
 
 void SoundQueue::Pause(int64_t atUs)
@@ -84,6 +143,7 @@ void SoundQueue::Clear()
 {
     std::lock_guard lock(m_mutex);
     ClearQueue();
+    m_leadIn.clear(); // the new input's sound is another
 }
 
 void SoundQueue::ClearQueue()
@@ -103,6 +163,7 @@ void SoundQueue::ClearQueue()
     m_cutAtUs.reset();
     m_passFrames.reset(); // a pass is counted from its stream's first frame
     m_framesOut = 0;
+    m_framesIn = 0;
 }
 
 void SoundQueue::DropAll()

@@ -70,6 +70,15 @@ public:
     // Nothing due at or after atUs is written: the pass that ends gives way
     // to the one that joins it. Until the next flush.
     void CutAt(int64_t atUs);
+    // The stream's first frames as they truly sound (see DecodeSoundLeadIn),
+    // interleaved: they take the place of libVLC's first frames before any
+    // of those goes out, once libVLC's own agree with them over the
+    // lead-in's last third (a decoder that started cold is the movie's own
+    // from there on). Where they do not agree, it is not the same sound:
+    // nothing is replaced. A new input on the deck (Clear) forgets it.
+    void LeadIn(std::vector<int16_t> samples);
+    // Lead-ins put in place of libVLC's first frames since the queue was made.
+    uint64_t LeadInsTaken() const;
     // A loop's pass: its sound is this many frames from the stream's first
     // (or none: all of it). What a codec decodes beyond is its padding (AAC
     // pads its last frame to 1024 samples): heard at a join, it is a hole.
@@ -112,6 +121,7 @@ private:
     int64_t StartUs() const;                 // when the first sample goes out once released; under m_mutex
     int64_t FramesLeft() const;              // queued and within the pass's length; under m_mutex
     bool PassIsQueued() const;               // its last frame is queued or written; under m_mutex
+    void TakeLeadIn();                       // once enough of the stream is queued; under m_mutex
 
     mutable std::mutex m_mutex;
     std::deque<Block> m_blocks;
@@ -131,4 +141,7 @@ private:
     uint64_t m_dropped = 0;
     std::optional<int64_t> m_passFrames; // see LastsFrames
     int64_t m_framesOut = 0;             // of this stream, written or dropped as late
+    int64_t m_framesIn = 0;              // of this stream, handed by libVLC
+    std::vector<int16_t> m_leadIn;       // see LeadIn; empty once taken or refused
+    uint64_t m_leadInsTaken = 0;
 };

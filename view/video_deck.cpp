@@ -114,6 +114,13 @@ void VideoDeck::HoldSound()
     }
 }
 
+void VideoDeck::SoundLeadIn(std::vector<int16_t> samples)
+{
+    if (SoundQueue* sound = Sound()) {
+        sound->LeadIn(std::move(samples));
+    }
+}
+
 int64_t VideoDeck::QueuedSoundUs() const
 {
     const SoundQueue* sound = Sound();

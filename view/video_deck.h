@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "view/frame_ring.h"
@@ -49,6 +50,8 @@ public:
     int64_t QueuedSoundUs() const;
     void ReleaseSound(std::chrono::steady_clock::time_point at,
                       std::optional<std::chrono::steady_clock::time_point> picture, bool join);
+    // The true first frames of the movie's sound (see SoundQueue::LeadIn).
+    void SoundLeadIn(std::vector<int16_t> samples);
     // The movie's sound lasts this long from its first sample (none: all of it).
     void SoundLasts(std::optional<std::chrono::nanoseconds> length);
     // The volume (0..200) and mute (0/1) libVLC last applied to this deck's

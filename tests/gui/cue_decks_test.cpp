@@ -242,39 +242,44 @@ Drops LongestDrop(const std::vector<int16_t>& samples, int skipMs)
     return drops;
 }
 
-// A looped 2 s tone at the sink: it runs on through its joins, and a mute
-// holds over the joins until it is taken back. From the second join on: the
-// first pass started off the loop's grid (a play, not a join), and its join
-// may still leave up to a frame period. Measured at the sink, run alone: no
-// gap at any join. Caught: a pass whose picture swap was drawn off the grid
-// by libVLC's pace and taken for a pass off the grid, timing the next on
-// libVLC's pace while its sound kept the grid (16-50 ms at one join of four,
-// one run in three), and each pass's output starting again after its
-// pre-roll, as before the node had one sound output (62-69 ms at every join).
+// A looped 2 s tone at the sink, with PCM and with AAC: it runs on through
+// its joins, and a mute holds over the joins until it is taken back. From
+// the second join on: the first pass started off the loop's grid (a play,
+// not a join), and its join may still leave up to a frame period. Measured
+// at the sink, run alone: no gap at any join. Caught: a pass whose picture
+// swap was drawn off the grid by libVLC's pace and taken for a pass off the
+// grid, timing the next on libVLC's pace while its sound kept the grid
+// (16-50 ms at one join of four, one run in three); each pass's output
+// starting again after its pre-roll, as before the node had one sound
+// output (62-69 ms at every join); AAC's first frames as libVLC decodes
+// them cold, 9 ms of silence at every join.
 TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
 {
     RunNow(114, "1");
-    PlayClip(ClipFile("tone_loop.mkv"));
-    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-         std::chrono::steady_clock::now() < until;) {
-        pump();
-    }
-    const std::vector<int16_t> looped = m_sink.Record(9000, pump); // four joins
-    ASSERT_GE(looped.size(), 48000u * 9) << "the sink's monitor could not be recorded";
-    const Drops drops = LongestDrop(looped, 200);
-    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
-    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
-    EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
+    for (const char* clip : {"tone_loop.mkv", "tone_loop_aac.mp4"}) {
+        SCOPED_TRACE(clip);
+        PlayClip(ClipFile(clip));
+        const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+             std::chrono::steady_clock::now() < until;) {
+            pump();
+        }
+        const std::vector<int16_t> looped = m_sink.Record(9000, pump); // four joins
+        ASSERT_GE(looped.size(), 48000u * 9) << "the sink's monitor could not be recorded";
+        const Drops drops = LongestDrop(looped, 200);
+        EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+        EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+        EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
 
-    RunNow(105, "1");
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-         std::chrono::steady_clock::now() < until;) {
-        pump();
+        RunNow(105, "1");
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+             std::chrono::steady_clock::now() < until;) {
+            pump();
+        }
+        EXPECT_LE(Loudest(4500), 0) << "heard again over a join while muted"; // two joins
+        RunNow(105, "0");
+        EXPECT_TRUE(Heard());
     }
-    EXPECT_LE(Loudest(4500), 0) << "heard again over a join while muted"; // two joins
-    RunNow(105, "0");
-    EXPECT_TRUE(Heard());
 }
 
 // A cue loaded for later waits, ready, while the tone loops on: its joins

@@ -194,6 +194,62 @@ TEST(SoundQueue, MoreThanThreeSecondsAheadIsDroppedAndCounted)
 
 // The join: the next pass's first sample, due within 10 ms of the end of the
 // pass on air, goes out right after its last sample; farther, at its time.
+// A movie's true first frames (a lead-in: 1000, 1001, ... for 300 frames)
+// against libVLC's stream of it, whose decoder started cold: 100 frames of
+// silence, then the movie's own (or another sound), in blocks of 100 frames
+// 2.083 ms apart. The lead-in takes the cold frames' place only where the
+// rest agrees with it, and only before any of them went out.
+TEST(SoundQueue, ALeadInTakesThePlaceOfColdFirstFramesWhereTheRestAgrees)
+{
+    constexpr unsigned kBlock = 100;
+    const struct {
+        const char* what;
+        int apartAfterCold;   // libVLC's frames after the cold ones, less the lead-in's
+        bool leadInLast;      // the lead-in comes after libVLC's frames
+        bool writtenMeanwhile; // a period is pulled after the first block
+        bool newInput;        // a new input on the deck after the lead-in
+        bool taken;
+    } rows[] = {
+        {"the movie's own after its cold start", 0, false, false, false, true},
+        {"the same within rounding", 3, false, false, false, true},
+        {"the lead-in told after the frames came", 0, true, false, false, true},
+        {"another sound", 100, false, false, false, false},
+        {"its first frames went out already", 0, false, true, false, false},
+        {"a new input on the deck", 0, false, false, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SoundQueue queue;
+        if (!row.leadInLast) {
+            queue.LeadIn(Counting(300, 1000));
+        }
+        if (row.newInput) {
+            queue.Clear();
+        }
+        for (unsigned block = 0; block < 6; ++block) {
+            std::vector<int16_t> samples = Counting(kBlock, 1000 + static_cast<int>(block * kBlock));
+            for (unsigned i = 0; i < samples.size(); ++i) {
+                samples[i] = block == 0 ? 0 : static_cast<int16_t>(samples[i] + (block >= 2 ? row.apartAfterCold : 0));
+            }
+            queue.Play(samples.data(), kBlock, kT0 + block * 2'083);
+            if (block == 0 && row.writtenMeanwhile) {
+                std::vector<int16_t> out(kPeriod * 2);
+                queue.Pull(kT0, out.data(), kPeriod);
+            }
+        }
+        if (row.leadInLast) {
+            queue.LeadIn(Counting(300, 1000));
+        }
+        EXPECT_EQ(queue.LeadInsTaken(), row.taken ? 1u : 0u);
+        if (!row.writtenMeanwhile) {
+            const std::vector<int> left = PullLeft(queue, kT0, 2);
+            EXPECT_EQ(left[0], row.taken ? 1000 : 0);
+            EXPECT_EQ(left[99], row.taken ? 1099 : 0);
+            EXPECT_EQ(left[150], 1150); // libVLC's own, or the lead-in alike to it
+        }
+    }
+}
+
 TEST(SoundMix, ANextPassDueNearTheEndFollowsSampleForSample)
 {
     const struct {
