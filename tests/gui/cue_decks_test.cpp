@@ -165,6 +165,16 @@ TEST_F(Cues, PicturesLargerThanTheScreenArriveScaledDown)
 class CueSound : public PlayerFixture {
 protected:
     CueSound() { m_startLater = true; }
+    // One turn of the GUI thread's events, as the player's own loop runs them
+    // (also what the sink's recorder calls while it records).
+    static void Pump(size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+    static void PumpFor(int ms)
+    {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < until;) {
+            Pump();
+        }
+    }
     void SetUp() override
     {
         const std::string failure = m_sink.Start();
@@ -242,6 +252,21 @@ Drops LongestDrop(const std::vector<int16_t>& samples, int skipMs)
     return drops;
 }
 
+// `ms` of a looping tone at the sink: heard, and no gap in it longer than
+// 12 ms; its drops, for the counts a test asks more of.
+Drops RecordRunningTone(PulseNullSink& sink, int ms, void (*pump)(size_t))
+{
+    const std::vector<int16_t> recorded = sink.Record(ms, pump);
+    if (recorded.size() < 48000u * static_cast<size_t>(ms / 1000)) {
+        ADD_FAILURE() << "the sink's monitor could not be recorded";
+        return {};
+    }
+    const Drops drops = LongestDrop(recorded, 200);
+    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    return drops;
+}
+
 // A looped 2 s tone at the sink, with PCM and with AAC: it runs on through
 // its joins, and a mute holds over the joins until it is taken back. From
 // the second join on: the first pass started off the loop's grid (a play,
@@ -259,23 +284,12 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
     for (const char* clip : {"tone_loop.mkv", "tone_loop_aac.mp4"}) {
         SCOPED_TRACE(clip);
         PlayClip(ClipFile(clip));
-        const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-             std::chrono::steady_clock::now() < until;) {
-            pump();
-        }
-        const std::vector<int16_t> looped = m_sink.Record(9000, pump); // four joins
-        ASSERT_GE(looped.size(), 48000u * 9) << "the sink's monitor could not be recorded";
-        const Drops drops = LongestDrop(looped, 200);
-        EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
-        EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+        PumpFor(2200);
+        const Drops drops = RecordRunningTone(m_sink, 9000, Pump); // four joins
         EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
 
         RunNow(105, "1");
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-             std::chrono::steady_clock::now() < until;) {
-            pump();
-        }
+        PumpFor(300);
         EXPECT_LE(Loudest(4500), 0) << "heard again over a join while muted"; // two joins
         RunNow(105, "0");
         EXPECT_TRUE(Heard());
@@ -294,18 +308,10 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsWhileACueWaits)
     PlayClip(ClipFile("tone_loop.mkv"));
     RunNow(109, "6,1," + ToneClip());
     ASSERT_TRUE(WaitUntil(CueReady, 10000));
-    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-         std::chrono::steady_clock::now() < until;) {
-        pump();
-    }
+    PumpFor(2200);
     const uint64_t loopsBefore = g_playbackEngine->Loops();
-    const std::vector<int16_t> looped = m_sink.Record(6500, pump); // three joins
-    ASSERT_GE(looped.size(), 48000u * 6) << "the sink's monitor could not be recorded";
+    const Drops drops = RecordRunningTone(m_sink, 6500, Pump); // three joins
     EXPECT_GE(g_playbackEngine->Loops(), loopsBefore + 3);
-    const Drops drops = LongestDrop(looped, 200);
-    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
-    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
     EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of three joins";
     EXPECT_TRUE(CueReady()) << "the cue did not wait through the joins";
     EXPECT_EQ(g_playbackEngine->CueMovie(), ToneClip());
@@ -327,16 +333,8 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAfterACueFailed)
     PlayClip(ClipFile("tone_loop.mkv"));
     RunNow(109, "6,1," + fake);
     ASSERT_TRUE(WaitUntil([] { return g_playbackEngine->Cue() == PlaybackEngine::CueState::Failed; }, 5000));
-    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-         std::chrono::steady_clock::now() < until;) {
-        pump();
-    }
-    const std::vector<int16_t> looped = m_sink.Record(6500, pump); // three joins
-    ASSERT_GE(looped.size(), 48000u * 6) << "the sink's monitor could not be recorded";
-    const Drops drops = LongestDrop(looped, 200);
-    EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
-    EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+    PumpFor(2200);
+    RecordRunningTone(m_sink, 6500, Pump); // three joins
     EXPECT_EQ(g_playbackEngine->Cue(), PlaybackEngine::CueState::Failed) << "the failure is no longer told";
     EXPECT_EQ(g_playbackEngine->CueMovie(), fake);
 }
@@ -351,20 +349,13 @@ TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
 {
     RunNow(114, "1");
     PlayClip(ClipFile("tone_loop.mkv"));
-    const auto pump = [](size_t = 0) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
-    const auto pumpFor = [&](int ms) {
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-             std::chrono::steady_clock::now() < until;) {
-            pump();
-        }
-    };
-    pumpFor(2700); // into the second pass: one that joined the first
+    PumpFor(2700); // into the second pass: one that joined the first
     for (int pause = 0; pause < 3; ++pause) { // each at another point of its pass
         SCOPED_TRACE(pause);
         PauseMovie();
-        pumpFor(700);
+        PumpFor(700);
         PauseMovie();
-        const std::vector<int16_t> resumed = m_sink.Record(3000, pump); // the join after the pause
+        const std::vector<int16_t> resumed = m_sink.Record(3000, Pump); // the join after the pause
         ASSERT_GE(resumed.size(), 48000u * 3) << "the sink's monitor could not be recorded";
         const Drops drops = LongestDrop(resumed, 600); // the resume's own silence left out
         EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
