@@ -8,10 +8,10 @@
 #include <string>
 
 #include "view/first_picture_check.h"
-#include "view/sound_lead_ins.h"
 #include "view/frame_ring.h"
 #include "view/pass_join.h"
 #include "view/playback_state.h"
+#include "view/sound_lead_ins.h"
 #include "view/sound_mix.h"
 #include "view/sound_output.h"
 
