@@ -210,7 +210,7 @@ int64_t SoundQueue::StartUs() const
 {
     if (m_anchorUs && !m_blocks.empty()) {
         const int64_t afterPicture = DueUs(m_blocks.front()) - *m_anchorUs;
-        if (!m_joins || std::llabs(afterPicture) > kJoinWithPictureUs) {
+        if (std::llabs(afterPicture) > (m_joins ? kJoinWithPictureUs : kWithPictureUs)) {
             return *m_startAtUs + afterPicture;
         }
     }

@@ -23,15 +23,14 @@ public:
     // A block this far from where the one before ended starts anew at its
     // own time (a seek, a gap in the stream); nearer, it follows on.
     static constexpr int64_t kFollowOnUs = 20'000;
-    // A start's first sample goes out by its own time against the first
-    // picture's: libVLC shows a start's first picture at once, some 10 ms
-    // before its time, and the pass is timed by its pictures' times (the
-    // loop's grid). Placed with that early picture, a first pass's sound
-    // ended 10 ms before its join: a gap at every start's first join.
-    // A join's (a loop's next pass, a follow-on) first sample this near its
-    // picture goes with it: libVLC displays a pre-roll's first picture up
-    // to a frame late, and a pass whose sound were placed a frame early
-    // against it would end a frame early, a hole at the next join.
+    // A first sample this near the first picture's display belongs with
+    // it (libVLC shows a picture some milliseconds after its time), so a
+    // loop's passes start their sound exactly a pass apart.
+    static constexpr int64_t kWithPictureUs = 20'000;
+    // A join's (a loop's next pass, a follow-on): libVLC displays a
+    // pre-roll's first picture up to a frame late, and a pass whose sound
+    // were placed a frame early against it would end a frame early, a hole
+    // at the next join.
     static constexpr int64_t kJoinWithPictureUs = 50'000;
 
     // libVLC's side.

@@ -192,6 +192,8 @@ TEST(SoundQueue, MoreThanThreeSecondsAheadIsDroppedAndCounted)
     EXPECT_EQ(queue.DroppedFrames(), 48000u);
 }
 
+// The join: the next pass's first sample, due within 10 ms of the end of the
+// pass on air, goes out right after its last sample; farther, at its time.
 // A movie's true first frames (a lead-in: 1000, 1001, ... for 300 frames)
 // against libVLC's stream of it, whose decoder started cold: 100 frames of
 // silence, then the movie's own (or another sound), in blocks of 100 frames
@@ -248,8 +250,6 @@ TEST(SoundQueue, ALeadInTakesThePlaceOfColdFirstFramesWhereTheRestAgrees)
     }
 }
 
-// The join: the next pass's first sample, due within 10 ms of the end of the
-// pass on air, goes out right after its last sample; farther, at its time.
 TEST(SoundMix, ANextPassDueNearTheEndFollowsSampleForSample)
 {
     const struct {
@@ -428,8 +428,7 @@ TEST(SoundQueue, TheFirstSampleIsPlacedAgainstTheFirstPicture)
         long first; // frames after the release instant
     } rows[] = {
         {"with the picture", 0, false, 0},
-        // libVLC shows a start's first picture about 10 ms before its time.
-        {"10 ms after it: there", 10'000, false, 480},
+        {"15 ms after it: with it", 15'000, false, 0},
         {"30 ms after it: there", 30'000, false, 1440},
         {"200 ms after it: there", 200'000, false, 9600},
         // A pre-roll's first picture displayed a frame late (40 ms at 25 fps).
