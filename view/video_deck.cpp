@@ -214,6 +214,10 @@ void VideoDeck::SetMedia(libvlc_media_t* media)
     if (SoundQueue* sound = Sound()) {
         sound->Clear(); // the old input's sound goes with it
     }
+    // libVLC reports a volume only while a sound plays: what the last movie
+    // reported is not what a movie without sound has.
+    m_soundVolume = -1;
+    m_soundMuted = -1;
     libvlc_media_t* previous = nullptr;
     {
         std::lock_guard lock(m_mediaMutex);

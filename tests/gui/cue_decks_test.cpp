@@ -404,6 +404,21 @@ TEST_F(CueSound, CueLoadWithSoundOffPlaysSilently)
     EXPECT_TRUE(Heard());
 }
 
+// A movie without sound, on whichever deck had a tone before it, reports the
+// volume it was given. Caught: a deck kept the volume libVLC had reported
+// for the tone (100), which libVLC does not report again without a sound.
+TEST_F(CueSound, AMovieWithoutSoundAfterAToneReadsTheVolumeItWasGiven)
+{
+    PlayClip(ToneClip());
+    ASSERT_TRUE(Heard());
+    for (const int volume : {70, 45}) { // twice: the decks take turns
+        PlayClip(Clip("red"));
+        SetMovieVolume(volume);
+        EXPECT_EQ(OnAirVolume(), volume);
+        EXPECT_EQ(GetMovieVolume(), volume);
+    }
+}
+
 // A sound output that worked and then fails (its device switched off
 // mid-show) is told with libVLC's reason; it is not "no sound device".
 TEST_F(CueSound, ASoundOutputLostMidShowIsToldWithItsReason)
