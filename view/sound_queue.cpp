@@ -22,6 +22,11 @@ int64_t UsToFrames(int64_t us)
 // step or two.
 constexpr int kLeadInAgrees = 8;
 
+// A start this late (its first frames dropped) is a start in the middle of
+// the sound, and fades in; a join placed against the end of a pass may be a
+// frame off by rounding, and must not.
+constexpr size_t kLateWithoutFade = 48; // 1 ms
+
 } // namespace
 
 void SoundQueue::Play(const int16_t* samples, unsigned frames, int64_t ptsUs)
@@ -102,6 +107,7 @@ void SoundQueue::Pause(int64_t atUs)
     // Held or released and not yet started: libVLC pauses and resumes a
     // pre-roll, which the hold and the release stand for.
     if (!m_paused && !m_held && !m_startAtUs) {
+        FadeOutWhatFollows(); // what follows is not taken: the resume goes on from there
         m_paused = true;
         m_pausedAtUs = atUs;
     }
@@ -129,12 +135,16 @@ void SoundQueue::Resume(int64_t atUs)
         *m_cutAtUs += pause; // the join it gives way to moves with the pass
     }
     m_contiguous = false; // the next sample goes out at its moved time
+    if (m_started) {
+        m_fadeInFrames = 0; // it goes on in the middle of its sound
+    }
 }
 
 void SoundQueue::Flush()
 {
     std::lock_guard lock(m_mutex);
     if (!m_drained) {
+        FadeOutWhatFollows();
         ClearQueue();
     }
 }
@@ -142,8 +152,72 @@ void SoundQueue::Flush()
 void SoundQueue::Clear()
 {
     std::lock_guard lock(m_mutex);
+    FadeOutWhatFollows();
     ClearQueue();
     m_leadIn.clear(); // the new input's sound is another
+}
+
+void SoundQueue::FadeOutWhatFollows(bool pastTheCut)
+{
+    if (!m_started || !m_contiguous || m_paused || m_held) {
+        return; // nothing sounds now that could stop with a click
+    }
+    int64_t frames = std::min<int64_t>(kFadeFrames, FramesLeft());
+    if (m_cutAtUs && !pastTheCut) {
+        frames = std::min<int64_t>(frames, std::max<int64_t>(0, UsToFrames(*m_cutAtUs - m_nextWriteUs)));
+    }
+    m_fadeOut.clear();
+    for (const Block& block : m_blocks) {
+        const size_t from = block.taken * kChannels;
+        const size_t wanted = static_cast<size_t>(frames) * kChannels - m_fadeOut.size();
+        const size_t count = std::min(wanted, block.samples.size() - from);
+        m_fadeOut.insert(m_fadeOut.end(), block.samples.begin() + static_cast<long>(from),
+                         block.samples.begin() + static_cast<long>(from + count));
+        if (m_fadeOut.size() >= static_cast<size_t>(frames) * kChannels) {
+            break;
+        }
+    }
+    for (size_t frame = 0; frame < m_fadeOut.size() / kChannels; ++frame) {
+        const float gain = 1.0f - static_cast<float>(frame + 1) / (kFadeFrames + 1);
+        for (int channel = 0; channel < kChannels; ++channel) {
+            int16_t& sample = m_fadeOut[frame * kChannels + channel];
+            sample = static_cast<int16_t>(std::lround(sample * gain));
+        }
+    }
+    m_fadeOutAtUs = m_nextWriteUs;
+}
+
+void SoundQueue::AddFadeOut(int64_t startUs, int16_t* out, unsigned frames)
+{
+    const int64_t total = static_cast<int64_t>(m_fadeOut.size() / kChannels);
+    if (total == 0) {
+        return;
+    }
+    const int64_t offset = UsToFrames(m_fadeOutAtUs - startUs);
+    if (offset >= static_cast<int64_t>(frames)) {
+        return; // it starts in a later period
+    }
+    const int64_t skip = std::max<int64_t>(0, -offset); // gone by before this period
+    const int64_t from = std::max<int64_t>(0, offset);
+    const int64_t count = std::clamp<int64_t>(total - skip, 0, static_cast<int64_t>(frames) - from);
+    for (int64_t i = 0; i < count * kChannels; ++i) {
+        int16_t& sample = out[from * kChannels + i];
+        sample = static_cast<int16_t>(std::clamp<int32_t>(sample + m_fadeOut[static_cast<size_t>(skip * kChannels + i)],
+                                                          -32768, 32767));
+    }
+    m_fadeOut.erase(m_fadeOut.begin(), m_fadeOut.begin() + static_cast<long>((skip + count) * kChannels));
+    m_fadeOutAtUs = startUs + FramesToUs(from + count);
+}
+
+void SoundQueue::FadeIn(int16_t* samples, size_t frames)
+{
+    for (size_t frame = 0; frame < frames && m_fadeInFrames < kFadeFrames; ++frame, ++m_fadeInFrames) {
+        const float gain = static_cast<float>(m_fadeInFrames + 1) / (kFadeFrames + 1);
+        for (int channel = 0; channel < kChannels; ++channel) {
+            int16_t& sample = samples[frame * kChannels + channel];
+            sample = static_cast<int16_t>(std::lround(sample * gain));
+        }
+    }
 }
 
 void SoundQueue::ClearQueue()
@@ -164,6 +238,7 @@ void SoundQueue::ClearQueue()
     m_passFrames.reset(); // a pass is counted from its stream's first frame
     m_framesOut = 0;
     m_framesIn = 0;
+    m_fadeInFrames = kFadeFrames;
 }
 
 void SoundQueue::DropAll()
@@ -210,7 +285,7 @@ int64_t SoundQueue::StartUs() const
 {
     if (m_anchorUs && !m_blocks.empty()) {
         const int64_t afterPicture = DueUs(m_blocks.front()) - *m_anchorUs;
-        if (std::llabs(afterPicture) > (m_joins ? kJoinWithPictureUs : kWithPictureUs)) {
+        if (!m_joins || std::llabs(afterPicture) > kJoinWithPictureUs) {
             return *m_startAtUs + afterPicture;
         }
     }
@@ -261,6 +336,7 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
     std::memset(out, 0, static_cast<size_t>(frames) * kChannels * sizeof(int16_t));
     std::lock_guard lock(m_mutex);
     if (m_paused || m_held) {
+        AddFadeOut(startUs, out, frames);
         return 0;
     }
     unsigned limit = frames; // a cut within the period ends it there
@@ -298,6 +374,9 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
                 if (m_startAtUs) {
                     *m_startAtUs += FramesToUs(static_cast<int64_t>(late));
                 }
+                if (late > kLateWithoutFade) {
+                    m_fadeInFrames = 0;
+                }
                 if (block.taken * kChannels >= block.samples.size()) {
                     m_blocks.pop_front();
                     continue;
@@ -314,6 +393,7 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
         }
         std::memcpy(out + static_cast<size_t>(at) * kChannels, block.samples.data() + block.taken * kChannels,
                     count * kChannels * sizeof(int16_t));
+        FadeIn(out + static_cast<size_t>(at) * kChannels, count);
         at += static_cast<unsigned>(count);
         written += static_cast<unsigned>(count);
         block.taken += count;
@@ -331,13 +411,20 @@ unsigned SoundQueue::Pull(int64_t startUs, int16_t* out, unsigned frames)
         }
     }
     if (m_cutAtUs && limit < frames) {
-        DropAll(); // given way to the deck that joins it
+        // Given way to the deck that joins it. Cut before its own end (a
+        // join timed by a pause the engine measured a little shorter than
+        // libVLC's), what it would have played fades out under the next.
+        if (at == limit && FramesLeft() > 1) { // a frame: rounding of a join placed at its end
+            FadeOutWhatFollows(true);
+        }
+        DropAll();
     }
     if (m_blocks.empty() && !m_startAtUs) {
         // An underrun: what comes later goes out at its own time.
         m_contiguous = false;
         m_chained = false;
     }
+    AddFadeOut(startUs, out, frames);
     return written;
 }
 

@@ -23,30 +23,37 @@ public:
     // A block this far from where the one before ended starts anew at its
     // own time (a seek, a gap in the stream); nearer, it follows on.
     static constexpr int64_t kFollowOnUs = 20'000;
-    // A first sample this near the first picture's display belongs with
-    // it (libVLC shows a picture some milliseconds after its time), so a
-    // loop's passes start their sound exactly a pass apart.
-    static constexpr int64_t kWithPictureUs = 20'000;
-    // A join's (a loop's next pass, a follow-on): libVLC displays a
-    // pre-roll's first picture up to a frame late, and a pass whose sound
-    // were placed a frame early against it would end a frame early, a hole
-    // at the next join.
+    // A start's first sample goes out by its own time against the first
+    // picture's: libVLC shows a start's first picture at once, some 10 ms
+    // before its time, and the pass is timed by its pictures' times (the
+    // loop's grid). Placed with that early picture, a first pass's sound
+    // ended 10 ms before its join: a gap at every start's first join.
+    // A join's (a loop's next pass, a follow-on) first sample this near its
+    // picture goes with it: libVLC displays a pre-roll's first picture up
+    // to a frame late, and a pass whose sound were placed a frame early
+    // against it would end a frame early, a hole at the next join.
     static constexpr int64_t kJoinWithPictureUs = 50'000;
+    // A sound that stops or starts in the middle (a stop, a pause and its
+    // resume, a cut to another movie, a start whose first frames came too
+    // late) fades over this many frames (5 ms), so it never clicks.
+    static constexpr unsigned kFadeFrames = kRate / 200;
 
     // libVLC's side.
     void Play(const int16_t* samples, unsigned frames, int64_t ptsUs);
+    // A sound that was being written fades out where it stops.
     void Pause(int64_t atUs);
     // What is queued moves on by the pause's length; sound written on
-    // sample for sample goes on where it left off.
+    // sample for sample goes on where it left off, fading in.
     void Resume(int64_t atUs);
-    // Empties the queue, and a pause ends; libVLC 3's time argument is not
-    // valid: none is taken. After a drain it is the input ending (libVLC
-    // flushes as it lets go of its decoder): what is queued plays out.
+    // Empties the queue (a sound being written fades out), and a pause
+    // ends; libVLC 3's time argument is not valid: none is taken. After a
+    // drain it is the input ending (libVLC flushes as it lets go of its
+    // decoder): what is queued plays out.
     void Flush();
     void Drain(); // nothing more comes: the movie's sound ends after what is queued
 
     // The engine's side. Empties the queue whatever it holds: a stop, a new
-    // input on the deck.
+    // input on the deck. A sound being written fades out.
     void Clear();
     // A deck that opens a next pass or a cue is held:
     // libVLC decodes its first sound before it pauses the pre-roll, and
@@ -122,6 +129,12 @@ private:
     int64_t FramesLeft() const;              // queued and within the pass's length; under m_mutex
     bool PassIsQueued() const;               // its last frame is queued or written; under m_mutex
     void TakeLeadIn();                       // once enough of the stream is queued; under m_mutex
+    // What would have gone out next, faded out, to be written where the
+    // sound stops (see kFadeFrames); the queue keeps it (a resume goes on
+    // from there). Up to a cut, or past it.
+    void FadeOutWhatFollows(bool pastTheCut = false); // under m_mutex
+    void AddFadeOut(int64_t startUs, int16_t* out, unsigned frames); // under m_mutex
+    void FadeIn(int16_t* samples, size_t frames);                    // under m_mutex
 
     mutable std::mutex m_mutex;
     std::deque<Block> m_blocks;
@@ -143,5 +156,8 @@ private:
     int64_t m_framesOut = 0;             // of this stream, written or dropped as late
     int64_t m_framesIn = 0;              // of this stream, handed by libVLC
     std::vector<int16_t> m_leadIn;       // see LeadIn; empty once taken or refused
+    std::vector<int16_t> m_fadeOut;      // faded out, due from m_fadeOutAtUs on
+    int64_t m_fadeOutAtUs = 0;
+    unsigned m_fadeInFrames = kFadeFrames; // of the fade in under way; kFadeFrames: none
     uint64_t m_leadInsTaken = 0;
 };

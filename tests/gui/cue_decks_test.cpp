@@ -252,6 +252,26 @@ Drops LongestDrop(const std::vector<int16_t>& samples, int skipMs)
     return drops;
 }
 
+// The largest step from one sample to the next after the first `skipMs`.
+// The test tones' own are at most about 350 (a 660 Hz sine of 4100); a
+// sound cut or begun at full level in its middle is a step of thousands.
+struct Step {
+    int size = 0;
+    int atMs = 0; // into the recording
+};
+Step LargestStep(const std::vector<int16_t>& samples, int skipMs)
+{
+    Step largest;
+    for (size_t i = std::max<size_t>(1, static_cast<size_t>(skipMs) * 48); i < samples.size(); ++i) {
+        const int size = std::abs(samples[i] - samples[i - 1]);
+        if (size > largest.size) {
+            largest = {size, static_cast<int>(i / 48)};
+        }
+    }
+    return largest;
+}
+constexpr int kClick = 1000;
+
 // `ms` of a looping tone at the sink: heard, and no gap in it longer than
 // 12 ms; its drops, for the counts a test asks more of.
 Drops RecordRunningTone(PulseNullSink& sink, int ms, void (*pump)(size_t))
@@ -268,10 +288,11 @@ Drops RecordRunningTone(PulseNullSink& sink, int ms, void (*pump)(size_t))
 }
 
 // A looped 2 s tone at the sink, with PCM and with AAC: it runs on through
-// its joins, and a mute holds over the joins until it is taken back. From
-// the second join on: the first pass started off the loop's grid (a play,
-// not a join), and its join may still leave up to a frame period. Measured
-// at the sink, run alone: no gap at any join. Caught: a pass whose picture
+// its joins, the first one after the play too, and a mute holds over the
+// joins until it is taken back. Measured at the sink, run alone: no gap at
+// any join. Caught: the first pass's sound placed with its first picture,
+// which libVLC shows some 10 ms before its time: a 10 ms gap at the first
+// join; a pass whose picture
 // swap was drawn off the grid by libVLC's pace and taken for a pass off the
 // grid, timing the next on libVLC's pace while its sound kept the grid
 // (16-50 ms at one join of four, one run in three); each pass's output
@@ -284,7 +305,10 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
     for (const char* clip : {"tone_loop.mkv", "tone_loop_aac.mp4"}) {
         SCOPED_TRACE(clip);
         PlayClip(ClipFile(clip));
-        PumpFor(2200);
+        const std::vector<int16_t> first = m_sink.Record(3000, Pump); // the first join
+        ASSERT_GE(first.size(), 48000u * 3) << "the sink's monitor could not be recorded";
+        const Drops firstJoin = LongestDrop(first, 600);
+        EXPECT_LE(firstJoin.longestMs, 4) << "a gap at the first join, ending " << firstJoin.endsAtMs << " ms in";
         const Drops drops = RecordRunningTone(m_sink, 9000, Pump); // four joins
         EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
 
@@ -352,18 +376,30 @@ TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
     PumpFor(2700); // into the second pass: one that joined the first
     for (int pause = 0; pause < 3; ++pause) { // each at another point of its pass
         SCOPED_TRACE(pause);
-        PauseMovie();
-        PumpFor(700);
+        bool paused = false;
+        const std::vector<int16_t> pausing = m_sink.Record(700, [&](size_t recorded) {
+            Pump();
+            if (!paused && recorded >= 9600) { // 200 ms in
+                paused = true;
+                PauseMovie();
+            }
+        });
+        const Step pauseStep = LargestStep(pausing, 0);
+        EXPECT_LE(pauseStep.size, kClick) << "a click where the sound paused, " << pauseStep.atMs << " ms in";
         PauseMovie();
         const std::vector<int16_t> resumed = m_sink.Record(3000, Pump); // the join after the pause
         ASSERT_GE(resumed.size(), 48000u * 3) << "the sink's monitor could not be recorded";
         const Drops drops = LongestDrop(resumed, 600); // the resume's own silence left out
         EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
         EXPECT_LE(drops.longestMs, 4) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
+        const Step step = LargestStep(resumed, 0);
+        EXPECT_LE(step.size, kClick) << "a click where the sound resumed or at the join, " << step.atMs << " ms in";
     }
 }
 
-// A show's cue from one tone to another: the sound runs on over the swap.
+// A show's cue from one tone to another: the sound runs on over the swap,
+// the one fading into the other. Caught: the old tone cut off at full level
+// and the new one begun in its middle, a step of up to 3900.
 TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
 {
     PlayClip(ToneClip());
@@ -382,6 +418,8 @@ TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
     const Drops drops = LongestDrop(around, 200);
     EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
     EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at the swap, ending " << drops.endsAtMs << " ms in";
+    const Step step = LargestStep(around, 200);
+    EXPECT_LE(step.size, kClick) << "a click at the swap, " << step.atMs << " ms in";
 }
 
 TEST_F(CueSound, APreRollingCueIsSilentUntilItsCuePlay)

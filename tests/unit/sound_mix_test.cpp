@@ -13,6 +13,7 @@
 namespace {
 
 constexpr unsigned kPeriod = 480; // 10 ms
+constexpr long kFade = SoundQueue::kFadeFrames;
 constexpr int64_t kT0 = 1'000'000'000;
 
 // A block of `frames` frames whose samples count on from `first` (both channels alike).
@@ -121,10 +122,10 @@ TEST(SoundQueue, APauseHoldsTheSoundAndTheResumeMovesItOn)
     std::vector<int> left = PullLeft(queue, kT0, 1); // 480 frames out
     queue.Pause(kT0 + 10'000);
     const std::vector<int> paused = PullLeft(queue, kT0 + 10'000, 3);
-    EXPECT_EQ(Place(paused).count, 0) << "sound while paused";
+    EXPECT_EQ(Place(paused).count, kFade) << "sound while paused, beyond its fade";
     queue.Resume(kT0 + 40'000);
     const std::vector<int> resumed = PullLeft(queue, kT0 + 40'000, 1);
-    EXPECT_EQ(resumed.front(), 481) << "the resume does not go on where the pause stopped";
+    EXPECT_EQ(resumed[kFade], 481 + kFade) << "the resume does not go on where the pause stopped";
     EXPECT_EQ(Place(resumed).count, 480);
     EXPECT_EQ(queue.DroppedFrames(), 0u);
 }
@@ -144,12 +145,13 @@ TEST(SoundQueue, AResumeGoesOnWhereTheSoundLeftOffNotAtItsOwnTimes)
         queue.StartAt(kT0); // the join puts it here
         EXPECT_EQ(PullLeft(queue, kT0, 3)[0], 1000);
         queue.Pause(kT0 + 30'000);
-        EXPECT_EQ(Place(PullLeft(queue, kT0 + 30'000, 10)).count, 0) << "heard while paused";
+        EXPECT_EQ(Place(PullLeft(queue, kT0 + 30'000, 10)).count, kFade) << "heard while paused, beyond its fade";
         queue.Resume(kT0 + 530'000);
         queue.Drain();
         EXPECT_EQ(queue.EndUs(), kT0 + 600'000) << "the end the next pass joins";
         const std::vector<int> after = PullLeft(queue, kT0 + 530'000, 8);
-        EXPECT_EQ(after[0], 1000 + 1440) << "the next sample is not where the sound left off, the pause later";
+        EXPECT_EQ(after[kFade], 1000 + 1440 + kFade)
+            << "the next sample is not where the sound left off, the pause later";
         EXPECT_EQ(Place(after).count, 4800 - 1440);
         EXPECT_EQ(queue.DroppedFrames(), 0u);
     }
@@ -165,8 +167,10 @@ TEST(SoundQueue, AFlushEmptiesAndTheNextBlockGoesOutAtItsOwnTime)
     EXPECT_FALSE(queue.NextDueUs());
     EXPECT_FALSE(queue.Started());
     queue.Play(samples.data(), 960, kT0 + 25'000);
-    const Placed placed = Place(PullLeft(queue, kT0 + 10'000, 4));
-    EXPECT_EQ(placed.first, 720) << "15 ms into the pulled time";
+    const std::vector<int> left = PullLeft(queue, kT0 + 10'000, 4);
+    EXPECT_EQ(Place({left.begin() + kFade, left.end()}).first + kFade, 720)
+        << "not 15 ms into the pulled time, after the flushed sound's fade";
+    EXPECT_EQ(left[720], 1);
 }
 
 // A pre-roll paused and then stopped (a show's stop during a loop): the
@@ -323,12 +327,66 @@ TEST(SoundMix, AMuteAndAnUnmuteRampWithoutAClick)
     EXPECT_NEAR(*mix.LevelDb(), 20 * std::log10(16000 / 32768.0), 0.5);
 }
 
+// A sound stopped or started in its middle fades over 5 ms (a steady level
+// of 8000, at which a hard stop is a step of 8000); a sound the output has
+// not begun, or a join placed a frame off by rounding, is as it was.
+TEST(SoundQueue, WhatStopsOrStartsInTheMiddleFadesWithoutAClick)
+{
+    constexpr int kLevel = 8000;
+    const std::vector<int16_t> steady(48000 * 2, kLevel); // 1 s
+    using Act = void (*)(SoundQueue&);
+    const Act nothing = [](SoundQueue&) {};
+    const struct {
+        const char* what;
+        int64_t dueUs; // the block's time against the first period's
+        Act atTenMs;
+        Act atFiftyMs;
+        bool fades;  // the largest step is a fade's, not the level's from silence
+        long heard;  // frames heard in 20 periods
+    } rows[] = {
+        // Begun in the middle (faded in), and then:
+        {"a clear while it sounds", -30'000, [](SoundQueue& q) { q.Clear(); }, nothing, true, kPeriod + kFade},
+        {"a flush while it sounds", -30'000, [](SoundQueue& q) { q.Flush(); }, nothing, true, kPeriod + kFade},
+        {"a pause and its resume", -30'000, [](SoundQueue& q) { q.Pause(kT0 + 10'000); },
+         [](SoundQueue& q) { q.Resume(kT0 + 50'000); }, true, kPeriod + kFade + 15 * kPeriod},
+        {"a start whose first 30 ms came too late", -30'000, nothing, nothing, true, 20 * kPeriod},
+        {"a start a frame late", -21, nothing, nothing, false, 20 * kPeriod},
+        {"a clear before the output began", 10'000, [](SoundQueue& q) { q.Clear(); }, nothing, false, 0},
+    };
+    for (const auto& row : rows) {
+        SoundQueue queue;
+        queue.Play(steady.data(), 48000, kT0 + row.dueUs);
+        std::vector<int> left{0}; // silence before
+        for (int p = 0; p < 20; ++p) {
+            if (p == 1) {
+                row.atTenMs(queue);
+            }
+            if (p == 5) {
+                row.atFiftyMs(queue);
+            }
+            const std::vector<int> period = PullLeft(queue, kT0 + p * 10'000, 1);
+            left.insert(left.end(), period.begin(), period.end());
+        }
+        int largest = 0;
+        for (size_t i = 1; i < left.size(); ++i) {
+            largest = std::max(largest, std::abs(left[i] - left[i - 1]));
+        }
+        if (row.fades) {
+            EXPECT_LE(largest, kLevel / kFade + 2) << row.what << ": a click";
+        } else {
+            EXPECT_EQ(largest, row.heard > 0 ? kLevel : 0) << row.what << ": not as it was";
+        }
+        EXPECT_EQ(Place(left).count, row.heard) << row.what;
+    }
+}
+
 // The engine's join: the next pass is held while libVLC pre-rolls it (its
 // samples carry times from before the pre-roll's pause, and the resumed
 // stream's times are a pause later), then released for the instant its
 // first picture goes on screen. Its sound follows the pass on air sample for
 // sample when that instant is within 10 ms of the end of the pass on air's
-// sound; the pass on air never sounds past the instant the next one starts.
+// sound; the pass on air never sounds past the instant the next one starts
+// (what a join before its end cuts off fades out under the next, 5 ms).
 TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
 {
     const struct {
@@ -388,7 +446,11 @@ TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
             EXPECT_EQ(gap, row.gapFrames) << row.what;
             ASSERT_LT(j + 960, left.size()) << row.what;
             for (int k = 0; k < 960; ++k) {
-                ASSERT_EQ(left[j + static_cast<size_t>(k)], 1000 + k) << row.what << ": the next pass, frame " << k;
+                // Cut before its end, the pass on air fades out under the next.
+                const int cutOff = row.lastOfOnAir < 1959 && k < kFade ? row.lastOfOnAir + 1 + k : 0;
+                const double fading = cutOff * (1 - (k + 1.0) / (kFade + 1));
+                ASSERT_NEAR(left[j + static_cast<size_t>(k)], 1000 + k + fading, 1)
+                    << row.what << ": the next pass, frame " << k;
             }
             EXPECT_EQ(next.DroppedFrames(), 0u) << row.what;
             if (parked) {
@@ -428,7 +490,8 @@ TEST(SoundQueue, TheFirstSampleIsPlacedAgainstTheFirstPicture)
         long first; // frames after the release instant
     } rows[] = {
         {"with the picture", 0, false, 0},
-        {"15 ms after it: with it", 15'000, false, 0},
+        // libVLC shows a start's first picture about 10 ms before its time.
+        {"10 ms after it: there", 10'000, false, 480},
         {"30 ms after it: there", 30'000, false, 1440},
         {"200 ms after it: there", 200'000, false, 9600},
         // A pre-roll's first picture displayed a frame late (40 ms at 25 fps).
