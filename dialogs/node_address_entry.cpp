@@ -9,11 +9,6 @@ namespace {
 // The box's text is read up to this many characters.
 constexpr size_t kEntryLimit = 63;
 
-bool InRange(int64_t value)
-{
-    return value >= kFirstNodeAddress && value <= kLastNodeAddress;
-}
-
 } // namespace
 
 NodeAddressEntry ParseNodeAddressEntry(const std::string& text)
@@ -39,7 +34,7 @@ NodeAddressEntry ParseNodeAddressEntry(const std::string& text)
     }
     const auto value = static_cast<uint32_t>(magnitude);
     result.value = negative ? 0u - value : value;
-    result.verdict = magnitude <= UINT32_MAX && InRange(result.value) ? NodeAddressEntry::Verdict::Ok
+    result.verdict = magnitude <= UINT32_MAX && IsNodeAddress(result.value) ? NodeAddressEntry::Verdict::Ok
                                                                       : NodeAddressEntry::Verdict::OutOfRange;
     return result;
 }

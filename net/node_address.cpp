@@ -11,10 +11,6 @@ namespace {
 
 // One piece of a line: 98 characters and the terminating NUL.
 constexpr int kPieceSize = 99;
-bool InRange(int64_t value)
-{
-    return value >= kFirstNodeAddress && value <= kLastNodeAddress;
-}
 
 } // namespace
 
@@ -40,7 +36,7 @@ void ReadNodeAddressFile()
             *feed = '\0';
         }
         const int32_t value = ReadSignedNumber(line);
-        if (InRange(value)) {
+        if (IsNodeAddress(value)) {
             g_nodeAddress = value;
         }
         break;

@@ -10,6 +10,11 @@ inline constexpr const char* kNodeAddressFileName = "AXO_NodeAddress.txt";
 inline constexpr int32_t kFirstNodeAddress = 1;
 inline constexpr int32_t kLastNodeAddress = 10;
 
+inline constexpr bool IsNodeAddress(int64_t value)
+{
+    return value >= kFirstNodeAddress && value <= kLastNodeAddress;
+}
+
 // Reads AXO_NodeAddress.txt in the working directory into g_nodeAddress.
 // The first line that holds anything but spaces decides (read in pieces of
 // at most 98 characters); a missing file or a value outside 1..10 leaves 0.
