@@ -123,20 +123,8 @@ void SoundOutput::Run()
             }
             continue;
         }
-        snd_pcm_sframes_t held = 0;
-        if (snd_pcm_delay(pcm, &held) < 0 || held < 0) {
-            held = 0;
-        }
-        const int64_t heardAt = MonotonicUs() + held * 1'000'000 / SoundQueue::kRate;
-        // Delayed, a sample is heard that much after its time: the period
-        // heard at heardAt holds the samples due that much before.
-        m_pace.Pull(heardAt - static_cast<int64_t>(g_soundDelayMs.load()) * 1000, period.data(), kPeriodFrames);
-        snd_pcm_sframes_t written = snd_pcm_writei(pcm, period.data(), kPeriodFrames);
-        if (written < 0) {
-            written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
-        }
-        if (written < 0) {
-            EventLine("sound output failed after it had worked: %s; playing without sound", snd_strerror(static_cast<int>(written)));
+        if (const int error = WritePeriod(pcm, period); error < 0) {
+            EventLine("sound output failed after it had worked: %s; playing without sound", snd_strerror(error));
             snd_pcm_close(pcm);
             pcm = nullptr;
             m_open = false;
@@ -145,7 +133,48 @@ void SoundOutput::Run()
         }
     }
     if (pcm != nullptr) {
-        snd_pcm_drop(pcm);
-        snd_pcm_close(pcm);
+        FadeOutAndClose(pcm, period);
     }
+}
+
+int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period)
+{
+    snd_pcm_sframes_t held = 0;
+    if (snd_pcm_delay(pcm, &held) < 0 || held < 0) {
+        held = 0;
+    }
+    const int64_t heardAt = MonotonicUs() + held * 1'000'000 / SoundQueue::kRate;
+    // Delayed, a sample is heard that much after its time: the period
+    // heard at heardAt holds the samples due that much before.
+    m_pace.Pull(heardAt - static_cast<int64_t>(g_soundDelayMs.load()) * 1000, period.data(), kPeriodFrames);
+    snd_pcm_sframes_t written = snd_pcm_writei(pcm, period.data(), kPeriodFrames);
+    if (written < 0) {
+        written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
+    }
+    return written < 0 ? static_cast<int>(written) : 0;
+}
+
+void SoundOutput::FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period)
+{
+    // The player ends: whatever sounds ramps down in the mix (5 ms), the
+    // ramp goes out through what the pace's resampler still holds of the
+    // mix (a few ms), and the device plays what it holds (60 ms and the
+    // server's own) before it is let go, so the loudspeakers do not click.
+    // Bounded: a device that stalls does not hold up the end.
+    for (int deck = 0; deck < SoundMix::kDecks; ++deck) {
+        m_mix.SetGain(deck, 0);
+    }
+    int error = 0;
+    for (int written = 0; written < kClosingPeriods && error == 0; ++written) {
+        error = WritePeriod(pcm, period);
+    }
+    if (error == 0) {
+        snd_pcm_sframes_t held = 0;
+        if (snd_pcm_delay(pcm, &held) == 0 && held > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::min<int64_t>(held * 1'000'000 / SoundQueue::kRate, kMostHeardOnCloseUs)));
+        }
+    }
+    snd_pcm_drop(pcm);
+    snd_pcm_close(pcm);
 }

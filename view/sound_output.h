@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "view/sound_mix.h"
 #include "view/sound_pace.h"
+
+using snd_pcm_t = struct _snd_pcm; // ALSA's, as <alsa/asoundlib.h> declares it
 
 // The node's one sound output, opened at start and kept until the end: a
 // thread writes the mix period by period (10 ms) to ALSA's default device
@@ -32,7 +35,16 @@ public:
     std::string DeviceName() const;
 
 private:
+    // How long the end waits for the device to play out what it holds.
+    static constexpr int64_t kMostHeardOnCloseUs = 300'000;
+    // Periods written at the end, from the ramp down on: silence by the last.
+    static constexpr int kClosingPeriods = 5;
+
     void Run();
+    // One period of the mix, pulled for when it will be heard; ALSA's
+    // error when the device failed, 0 otherwise.
+    int WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period);
+    void FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period);
 
     SoundMix& m_mix;
     SoundPace m_pace{m_mix}; // the output thread's

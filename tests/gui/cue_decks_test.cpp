@@ -457,6 +457,27 @@ TEST_F(CueSound, AMovieWithoutSoundAfterAToneReadsTheVolumeItWasGiven)
     }
 }
 
+// The player ends while a tone plays (an operator quits, the show's
+// machine shuts down): the sound fades out, the loudspeakers do not click.
+// Caught: the output let go of the device with the tone at full level.
+TEST_F(CueSound, ThePlayersEndFadesItsSoundOut)
+{
+    PlayClip(ToneClip());
+    ASSERT_TRUE(Heard());
+    bool ended = false;
+    const std::vector<int16_t> recorded = m_sink.Record(1500, [&](size_t recorded) {
+        Pump();
+        if (!ended && recorded >= 14400) { // 300 ms in
+            ended = true;
+            ReleasePlaybackEngine();
+        }
+    });
+    ASSERT_GE(recorded.size(), 48000u) << "the sink's monitor could not be recorded";
+    const Step step = LargestStep(recorded, 0);
+    EXPECT_LE(step.size, kClick) << "a click, " << step.atMs << " ms in";
+    EXPECT_EQ(*std::max_element(recorded.end() - 4800, recorded.end()), 0) << "still heard after the end";
+}
+
 // A sound output that worked and then fails (its device switched off
 // mid-show) is told with libVLC's reason; it is not "no sound device".
 TEST_F(CueSound, ASoundOutputLostMidShowIsToldWithItsReason)
