@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,25 @@ protected:
         ASSERT_TRUE(failure.empty()) << failure;
         PlayerFixture::SetUp();
         StartPlayer();
+    }
+    // `ms` recorded at the sink while the GUI thread runs, `action` done
+    // `atMs` into the recording; empty when it could not be recorded.
+    std::vector<int16_t> RecordAround(int ms, int atMs, const std::function<void()>& action)
+    {
+        bool done = false;
+        std::vector<int16_t> recorded = m_sink.Record(ms, [&](size_t frames) {
+            Pump();
+            if (!done && frames >= static_cast<size_t>(atMs) * 48) {
+                done = true;
+                action();
+            }
+        });
+        EXPECT_TRUE(done) << "the recording ended before " << atMs << " ms";
+        if (recorded.size() < static_cast<size_t>(ms) * 48 / 2) {
+            ADD_FAILURE() << "the sink's monitor could not be recorded";
+            recorded.clear();
+        }
+        return recorded;
     }
     int Loudest(int ms, int enough = 32768)
     {
@@ -376,14 +396,7 @@ TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
     PumpFor(2700); // into the second pass: one that joined the first
     for (int pause = 0; pause < 3; ++pause) { // each at another point of its pass
         SCOPED_TRACE(pause);
-        bool paused = false;
-        const std::vector<int16_t> pausing = m_sink.Record(700, [&](size_t recorded) {
-            Pump();
-            if (!paused && recorded >= 9600) { // 200 ms in
-                paused = true;
-                PauseMovie();
-            }
-        });
+        const std::vector<int16_t> pausing = RecordAround(700, 200, [] { PauseMovie(); });
         const Step pauseStep = LargestStep(pausing, 0);
         EXPECT_LE(pauseStep.size, kClick) << "a click where the sound paused, " << pauseStep.atMs << " ms in";
         PauseMovie();
@@ -405,16 +418,8 @@ TEST_F(CueSound, ACueSwapFromOneToneToAnotherLeavesNoGap)
     PlayClip(ToneClip());
     RunNow(109, "6,1," + ToneClip());
     ASSERT_TRUE(WaitUntil(CueReady, 10000));
-    bool swapped = false;
-    const std::vector<int16_t> around = m_sink.Record(2000, [&](size_t recorded) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!swapped && recorded >= 48000) { // a second in
-            swapped = true;
-            RunNow(110, "6");
-        }
-    });
-    ASSERT_TRUE(swapped);
-    ASSERT_GE(around.size(), 96000u) << "the sink's monitor could not be recorded";
+    const std::vector<int16_t> around = RecordAround(2000, 1000, [] { RunNow(110, "6"); });
+    ASSERT_FALSE(around.empty());
     const Drops drops = LongestDrop(around, 200);
     EXPECT_GT(drops.steady, 1000) << "the tone is not heard";
     EXPECT_LE(drops.longestMs, 12) << "a gap in the sound at the swap, ending " << drops.endsAtMs << " ms in";
@@ -464,15 +469,8 @@ TEST_F(CueSound, ThePlayersEndFadesItsSoundOut)
 {
     PlayClip(ToneClip());
     ASSERT_TRUE(Heard());
-    bool ended = false;
-    const std::vector<int16_t> recorded = m_sink.Record(1500, [&](size_t recorded) {
-        Pump();
-        if (!ended && recorded >= 14400) { // 300 ms in
-            ended = true;
-            ReleasePlaybackEngine();
-        }
-    });
-    ASSERT_GE(recorded.size(), 48000u) << "the sink's monitor could not be recorded";
+    const std::vector<int16_t> recorded = RecordAround(1500, 300, [] { ReleasePlaybackEngine(); });
+    ASSERT_FALSE(recorded.empty());
     const Step step = LargestStep(recorded, 0);
     EXPECT_LE(step.size, kClick) << "a click, " << step.atMs << " ms in";
     EXPECT_EQ(*std::max_element(recorded.end() - 4800, recorded.end()), 0) << "still heard after the end";

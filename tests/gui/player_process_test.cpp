@@ -335,7 +335,9 @@ TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHang
     NotifySocket manager(socketPath);
     setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
     setenv("WATCHDOG_USEC", "400000", 1);
-    setenv("AXO_TEST_HANG_GUI_AFTER_MS", "4000", 1);
+    // Late enough that a start slowed by a loaded machine (3 s in CI) still
+    // leaves pings to count before the hang.
+    setenv("AXO_TEST_HANG_GUI_AFTER_MS", "6000", 1);
     m_arguments = {"--unattended"};
     const auto started = std::chrono::steady_clock::now();
     Start();
@@ -350,7 +352,7 @@ TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHang
     for (;;) {
         const double at =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        if (at > 7000) {
+        if (at > 9000) {
             break;
         }
         const std::string message = manager.Receive(100);
@@ -359,9 +361,9 @@ TEST_F(UnattendedPlayer, ReadyOnceListeningAndWatchdogPingsUntilTheGuiThreadHang
             listeningWhenReady = UdpPortBound(4311);
         }
         if (message.find("WATCHDOG=1") != std::string::npos) {
-            if (at < 3500) {
+            if (at < 5500) {
                 ++pingsBeforeHang;
-            } else if (at > 5000) {
+            } else if (at > 7000) {
                 ++pingsAfterHang;
             }
         }
