@@ -312,13 +312,12 @@ Drops RecordRunningTone(PulseNullSink& sink, int ms, void (*pump)(size_t))
 // joins until it is taken back. Measured at the sink, run alone: no gap at
 // any join. Caught: the first pass's sound placed with its first picture,
 // which libVLC shows some 10 ms before its time: a 10 ms gap at the first
-// join; a pass whose picture
-// swap was drawn off the grid by libVLC's pace and taken for a pass off the
-// grid, timing the next on libVLC's pace while its sound kept the grid
-// (16-50 ms at one join of four, one run in three); each pass's output
-// starting again after its pre-roll, as before the node had one sound
-// output (62-69 ms at every join); AAC's first frames as libVLC decodes
-// them cold, 9 ms of silence at every join.
+// join; a pass whose picture swap was drawn off the grid by libVLC's pace
+// and taken for a pass off the grid, timing the next on libVLC's pace while
+// its sound kept the grid (16-50 ms at one join of four, one run in three);
+// each pass's output starting again after its pre-roll, as before the node
+// had one sound output (62-69 ms at every join); AAC's first frames as
+// libVLC decodes them cold, 9 ms of silence at every join.
 TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
 {
     RunNow(114, "1");
