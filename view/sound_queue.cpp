@@ -27,6 +27,14 @@ constexpr int kLeadInAgrees = 8;
 // frame off by rounding, and must not.
 constexpr size_t kLateWithoutFade = 48; // 1 ms
 
+// One frame (both channels) at `gain`: a step of a fade.
+void ScaleFrame(int16_t* frame, float gain)
+{
+    for (int channel = 0; channel < SoundQueue::kChannels; ++channel) {
+        frame[channel] = static_cast<int16_t>(std::lround(frame[channel] * gain));
+    }
+}
+
 } // namespace
 
 void SoundQueue::Play(const int16_t* samples, unsigned frames, int64_t ptsUs)
@@ -178,11 +186,7 @@ void SoundQueue::FadeOutWhatFollows(bool pastTheCut)
         }
     }
     for (size_t frame = 0; frame < m_fadeOut.size() / kChannels; ++frame) {
-        const float gain = 1.0f - static_cast<float>(frame + 1) / (kFadeFrames + 1);
-        for (int channel = 0; channel < kChannels; ++channel) {
-            int16_t& sample = m_fadeOut[frame * kChannels + channel];
-            sample = static_cast<int16_t>(std::lround(sample * gain));
-        }
+        ScaleFrame(&m_fadeOut[frame * kChannels], 1.0f - static_cast<float>(frame + 1) / (kFadeFrames + 1));
     }
     m_fadeOutAtUs = m_nextWriteUs;
 }
@@ -212,11 +216,7 @@ void SoundQueue::AddFadeOut(int64_t startUs, int16_t* out, unsigned frames)
 void SoundQueue::FadeIn(int16_t* samples, size_t frames)
 {
     for (size_t frame = 0; frame < frames && m_fadeInFrames < kFadeFrames; ++frame, ++m_fadeInFrames) {
-        const float gain = static_cast<float>(m_fadeInFrames + 1) / (kFadeFrames + 1);
-        for (int channel = 0; channel < kChannels; ++channel) {
-            int16_t& sample = samples[frame * kChannels + channel];
-            sample = static_cast<int16_t>(std::lround(sample * gain));
-        }
+        ScaleFrame(samples + frame * kChannels, static_cast<float>(m_fadeInFrames + 1) / (kFadeFrames + 1));
     }
 }
 
