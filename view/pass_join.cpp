@@ -106,16 +106,33 @@ void PassJoin::PassStarted(Time start, std::optional<Nanos> length)
     Arm();
 }
 
+PassJoin::Time PassJoin::LessPicturesDropped(const Pace& pace)
+{
+    if (!pace.sound || pace.period <= Nanos(0) || pace.start <= *pace.sound) {
+        return pace.start;
+    }
+    // Only a whole number of periods: a pace off its sound by anything else
+    // is a movie whose sound begins apart from its pictures.
+    const Nanos after = pace.start - *pace.sound;
+    const int64_t periods = (after + pace.period / 2) / pace.period;
+    const Nanos rest = after - periods * pace.period;
+    if (periods == 0 || rest > pace.period / 4 || rest < -pace.period / 4) {
+        return pace.start;
+    }
+    return pace.start - periods * pace.period;
+}
+
 void PassJoin::PassPaced(const Pace& pace)
 {
     if (!m_pass.start || m_pass.pausedAt || m_pass.paused != Nanos(0)) {
         return; // a pause moved libVLC's pace: the pass keeps its time
     }
-    const Nanos off = pace.start > *m_pass.start ? pace.start - *m_pass.start : *m_pass.start - pace.start;
+    const Time start = pace.rebase ? LessPicturesDropped(pace) : pace.start;
+    const Nanos off = start > *m_pass.start ? start - *m_pass.start : *m_pass.start - start;
     if (off > pace.mostOff) {
         return;
     }
-    m_pass.pacedStart = m_pass.pacedStart ? std::min(*m_pass.pacedStart, pace.start) : pace.start;
+    m_pass.pacedStart = m_pass.pacedStart ? std::min(*m_pass.pacedStart, start) : start;
     m_pass.catchUp = pace.catchUp;
     if (pace.rebase) {
         m_pass.start = m_pass.pacedStart;

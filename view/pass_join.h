@@ -105,11 +105,17 @@ public:
     // waiting cue, painted at once while libVLC resumes on its own time, or
     // a first picture libVLC rendered late) takes the pace as its start.
     // An estimate over mostOff from the pass's start is a count gone wrong.
+    // Rebasing, pictures libVLC dropped as late before the count began (a
+    // start under load) put the pace whole periods after the pass's true
+    // start; its sound, timed by the same clock, tells how many (given:
+    // sound, when the movie's sound begins, and the picture period).
     struct Pace {
         Time start;
         Nanos mostOff;
         Nanos catchUp;
         bool rebase;
+        std::optional<Time> sound = std::nullopt;
+        Nanos period{0};
     };
     void PassPaced(const Pace& pace);
     // The movie on air paused (HoldBack when the next start already ran)
@@ -158,6 +164,8 @@ private:
     void Arm();
     // The join's instant as the timer keeps it (the pace heeded).
     std::optional<Time> JoinInstant() const;
+    // The pace's start, less the periods of pictures dropped before its count.
+    static Time LessPicturesDropped(const Pace& pace);
 
     Kind m_kind = Kind::Nothing;
     Step m_step = Step::Idle;

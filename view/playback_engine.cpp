@@ -733,7 +733,8 @@ void PlaybackEngine::CheckPace(const VideoDeck& deck)
     // keeps within kCatchUp of a period of the pace, so no picture stands
     // over 1.4 periods or under 0.6 at a join.
     const auto periods = [&](double n) { return std::chrono::duration_cast<PassJoin::Nanos>(period * n); };
-    m_join.PassPaced({paced, periods(3), m_paceOnGrid ? periods(kCatchUp) : PassJoin::Nanos(0), !m_paceOnGrid});
+    m_join.PassPaced({paced, periods(3), m_paceOnGrid ? periods(kCatchUp) : PassJoin::Nanos(0), !m_paceOnGrid,
+                      deck.SoundStartsAt(), periods(1)});
     ArmJoinTimer();
 }
 

@@ -449,6 +449,23 @@ bool SoundQueue::Held() const
     return m_held;
 }
 
+std::optional<int64_t> SoundQueue::StreamStartUs() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_held) {
+        return std::nullopt;
+    }
+    // Frames dropped as late count as gone out at their time.
+    const int64_t outUs = FramesToUs(m_framesOut);
+    if (m_started) {
+        return m_contiguous ? std::optional<int64_t>(m_nextWriteUs - outUs) : std::nullopt;
+    }
+    if (m_blocks.empty()) {
+        return std::nullopt;
+    }
+    return (m_startAtUs ? StartUs() : DueUs(m_blocks.front())) - outUs;
+}
+
 std::optional<int64_t> SoundQueue::EndUs() const
 {
     std::lock_guard lock(m_mutex);

@@ -108,6 +108,9 @@ public:
     // The join: the next sample goes out at this time, whatever its own,
     // so that it follows the pass before sample for sample.
     void StartAt(int64_t atUs);
+    // When the stream's first frame goes (or went) out: none while held,
+    // or once the sound broke off and went on at a time of its own.
+    std::optional<int64_t> StreamStartUs() const;
     // Drained (or the pass's length reached) and everything written.
     bool Ended() const;
     // What is queued and not yet written.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <vlc/vlc.h>
 
@@ -49,6 +50,8 @@ TrackPicture VisiblePicture(libvlc_media_t* media, unsigned paddedWidth, unsigne
     libvlc_media_tracks_release(tracks, count);
     return best;
 }
+
+std::atomic<int64_t> g_firstPictureStallMs{0}; // see StallAfterNextFirstPicture
 
 // libVLC's clock and the steady clock are both CLOCK_MONOTONIC.
 int64_t MonotonicUsOf(std::chrono::steady_clock::time_point at)
@@ -133,6 +136,16 @@ void VideoDeck::ReleaseSound(std::chrono::steady_clock::time_point at,
     if (SoundQueue* sound = Sound()) {
         sound->ReleaseAt(MonotonicUsOf(at), picture ? std::optional(MonotonicUsOf(*picture)) : std::nullopt, join);
     }
+}
+
+std::optional<std::chrono::steady_clock::time_point> VideoDeck::SoundStartsAt() const
+{
+    const SoundQueue* sound = Sound();
+    const std::optional<int64_t> us = sound != nullptr ? sound->StreamStartUs() : std::nullopt;
+    if (!us) {
+        return std::nullopt;
+    }
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(*us));
 }
 
 void VideoDeck::SoundLasts(std::optional<std::chrono::nanoseconds> length)
@@ -298,13 +311,24 @@ void VideoDeck::OnUnlock(void* opaque, void* picture, void* const*)
     static_cast<VideoDeck*>(opaque)->m_frames.Unlock(static_cast<VideoFrame*>(picture));
 }
 
+void VideoDeck::StallAfterNextFirstPicture(std::chrono::milliseconds stall)
+{
+    g_firstPictureStallMs = stall.count();
+}
+
 void VideoDeck::OnDisplay(void* opaque, void* picture)
 {
     auto* deck = static_cast<VideoDeck*>(opaque);
+    const uint64_t generation = deck->Generation();
     if (TakeDisplay(deck->m_frames, deck->m_pictures, static_cast<VideoFrame*>(picture),
-                    std::chrono::steady_clock::now(), deck->Generation()) &&
+                    std::chrono::steady_clock::now(), generation) &&
         deck->m_onPicture) {
-        deck->m_onPicture(deck->Generation());
+        deck->m_onPicture(generation);
+    }
+    if (deck->m_displayedGeneration.exchange(generation) != generation) {
+        if (const int64_t stallMs = g_firstPictureStallMs.exchange(0); stallMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+        }
     }
 }
 

@@ -52,6 +52,8 @@ public:
                       std::optional<std::chrono::steady_clock::time_point> picture, bool join);
     // The true first frames of the movie's sound (see SoundQueue::LeadIn).
     void SoundLeadIn(std::vector<int16_t> samples);
+    // When the movie's sound begins on the output (see SoundQueue::StreamStartUs).
+    std::optional<std::chrono::steady_clock::time_point> SoundStartsAt() const;
     // The movie's sound lasts this long from its first sample (none: all of it).
     void SoundLasts(std::optional<std::chrono::nanoseconds> length);
     // The volume (0..200) and mute (0/1) libVLC last applied to this deck's
@@ -96,6 +98,10 @@ public:
     void HoldFirstPicture(bool hold);
     // Nothing shown, waiting or kept: the next movie starts from nothing.
     void ForgetPictures();
+    // For tests: once, the display of a movie's first picture (on any deck)
+    // holds libVLC's picture thread this long, as a start on a loaded
+    // machine does: libVLC drops the pictures that fall late meanwhile.
+    static void StallAfterNextFirstPicture(std::chrono::milliseconds stall);
 
 private:
     static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
@@ -131,6 +137,7 @@ private:
     std::atomic<unsigned> m_maxWidth{0};
     std::atomic<unsigned> m_maxHeight{0};
     std::atomic<uint64_t> m_generation{0};
+    std::atomic<uint64_t> m_displayedGeneration{0}; // of the last picture displayed
     Notify m_onPicture;
     Notify m_onEnded;
     Notify m_onPlaying;

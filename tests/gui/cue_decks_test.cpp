@@ -14,6 +14,7 @@
 #include "player_fixture.h"
 #include "support/pulse_null_sink.h"
 #include "support/xvfb_environment.h"
+#include "view/video_deck.h"
 #include "view/view_events.h"
 
 namespace {
@@ -337,6 +338,22 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
         RunNow(105, "0");
         EXPECT_TRUE(Heard());
     }
+}
+
+// A start on a loaded machine: libVLC dropped the picture after the first
+// as late, and every picture that timed the pass stood a period after its
+// place. Caught: the pass timed a period late against its sound, and a
+// hole of a period (38 ms) at the first join.
+TEST_F(CueSound, AStartThatLostAPictureJoinsWithoutAGap)
+{
+    RunNow(114, "1");
+    VideoDeck::StallAfterNextFirstPicture(std::chrono::milliseconds(75));
+    PlayClip(ClipFile("tone_loop.mkv"));
+    const std::vector<int16_t> first = m_sink.Record(3000, Pump);
+    ASSERT_GE(first.size(), 48000u * 3) << "the sink's monitor could not be recorded";
+    const Drops firstJoin = LongestDrop(first, 600);
+    EXPECT_GT(firstJoin.steady, 1000) << "the tone is not heard";
+    EXPECT_LE(firstJoin.longestMs, 4) << "a gap at the first join, ending " << firstJoin.endsAtMs << " ms in";
 }
 
 // A cue loaded for later waits, ready, while the tone loops on: its joins

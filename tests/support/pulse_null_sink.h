@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,7 @@ public:
         }
         for (int i = 0; i < 100; ++i) {
             if (std::filesystem::exists(m_dir / "native")) {
+                KeepAwake();
                 return {};
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -82,6 +84,11 @@ public:
     // The sound server goes away (a sound device switched off mid-show).
     void StopServer()
     {
+        if (m_awake > 0) {
+            kill(m_awake, SIGTERM);
+            waitpid(m_awake, nullptr, 0);
+            m_awake = -1;
+        }
         if (m_daemon > 0) {
             kill(m_daemon, SIGTERM);
             waitpid(m_daemon, nullptr, 0);
@@ -197,6 +204,48 @@ public:
 private:
     // parec on the sink's monitor, mono samples at `rate` into a pipe read
     // without blocking (fd); -1 when it could not be started.
+    // A null sink with no stream that asks for a latency sleeps 2 s at a
+    // time, and a stream that comes then waits for its next wake: up to 2 s
+    // of a player's first sound lost, which no sound card does. A silent
+    // stream that asks for 10 ms keeps it awake, and a suspend and resume
+    // starts its clock again on that.
+    void KeepAwake()
+    {
+        m_awake = fork();
+        if (m_awake == 0) {
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            execlp("pacat", "pacat", ("--server=" + m_server).c_str(), "--device=show", "--raw", "--latency-msec=10",
+                   "/dev/zero", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string server = "--server=" + m_server;
+        for (int i = 0; i < 40 && Pactl({server, "list", "short", "sink-inputs"}).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Pactl({server, "suspend-sink", "show", "1"});
+        Pactl({server, "suspend-sink", "show", "0"});
+    }
+
+    // What pactl printed, run with these arguments.
+    static std::string Pactl(const std::vector<std::string>& args)
+    {
+        std::string command = "pactl";
+        for (const std::string& arg : args) {
+            command += " '" + arg + "'";
+        }
+        std::string printed;
+        if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+            char chunk[256];
+            while (fgets(chunk, sizeof chunk, pipe) != nullptr) {
+                printed += chunk;
+            }
+            pclose(pipe);
+        }
+        return printed;
+    }
+
     pid_t StartRecorder(int rate, int latencyMs, int& fd) const
     {
         int pipeFds[2];
@@ -230,6 +279,7 @@ private:
     }
 
     pid_t m_daemon = -1;
+    pid_t m_awake = -1; // see KeepAwake
     std::filesystem::path m_dir;
     std::string m_server;
 };

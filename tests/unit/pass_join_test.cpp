@@ -324,6 +324,47 @@ TEST(PassJoin, APassStartedOffTheGridIsTimedByLibVlcsOwnPace)
     EXPECT_EQ(*wrong.PassEnd(), zero + milliseconds(2000)) << "further off than allowed: not the pace";
 }
 
+// A start under load: libVLC dropped the picture after the first as late,
+// so every picture the pace counts stands a period after its place, and
+// the pass would be timed a period late against its sound, which libVLC
+// times by the same clock: a hole of a period at the first join. The sound
+// tells how many whole periods; a pace off its sound by a part of a period
+// is a movie whose sound begins apart from its pictures, and stays.
+TEST(PassJoin, PicturesDroppedBeforeThePaceAreToldByTheSound)
+{
+    const PassJoin::Time zero{}; // where the first picture was shown
+    struct Row {
+        const char* name;
+        int64_t paceMs;
+        std::optional<int64_t> soundMs;
+        bool rebase;
+        int64_t endMs;
+    };
+    const Row rows[] = {
+        {"with its sound", 8, 8, true, 2008},
+        {"a picture dropped", 48, 8, true, 2008},
+        {"two pictures dropped", 89, 8, true, 2009},
+        {"a period and a half off: not a count", 68, 8, true, 2068},
+        {"a part of a period off: sound of its own", 23, 8, true, 2023},
+        {"earlier than its sound", -32, 8, true, 1968},
+        {"no sound", 48, std::nullopt, true, 2048},
+        {"on the grid the pace does not rebase", 48, 8, false, 2000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PassJoin join;
+        join.PassStarted(zero, milliseconds(2000));
+        std::optional<PassJoin::Time> sound;
+        if (row.soundMs) {
+            sound = zero + milliseconds(*row.soundMs);
+        }
+        join.PassPaced({zero + milliseconds(row.paceMs), milliseconds(120), milliseconds(0), row.rebase, sound,
+                        milliseconds(40)});
+        ASSERT_TRUE(join.PassEnd().has_value());
+        EXPECT_EQ(*join.PassEnd(), zero + milliseconds(row.endMs));
+    }
+}
+
 // A 2 s pass on the loop's grid from 0 whose next pass waits ready; libVLC's
 // pace of it (its catch-up 16 ms) when given.
 PassJoin NextPassReady(std::optional<int64_t> paceMs)
