@@ -193,9 +193,24 @@ PassJoin::Action PassJoin::Paused(Time now)
 void PassJoin::Resumed(Time now)
 {
     if (m_pass.pausedAt) {
-        m_pass.paused += now - *m_pass.pausedAt;
+        m_pass.lastPause = now - *m_pass.pausedAt;
+        m_pass.paused += *m_pass.lastPause;
         m_pass.pausedAt.reset();
     }
+    Arm();
+}
+
+void PassJoin::LastPauseLasted(Nanos length)
+{
+    if (!m_pass.lastPause || m_pass.pausedAt) {
+        return;
+    }
+    const Nanos off = length > *m_pass.lastPause ? length - *m_pass.lastPause : *m_pass.lastPause - length;
+    if (off > kMostPauseMisread) {
+        return;
+    }
+    m_pass.paused += length - *m_pass.lastPause;
+    m_pass.lastPause = length;
     Arm();
 }
 

@@ -55,6 +55,9 @@ public:
     // A join this late still keeps the loop's grid (a timer's jitter, a busy
     // turn of the GUI thread); a later one starts the next pass where it is.
     static constexpr auto kOnTime = std::chrono::milliseconds(20);
+    // libVLC's time of a pause and the engine's differ by a few milliseconds
+    // (each side's turn to act); further apart, it is not the same pause.
+    static constexpr auto kMostPauseMisread = std::chrono::milliseconds(50);
 
     // Frame count times frame period: round(length x rate) pictures, each
     // den/num seconds, in whole nanoseconds. None when either is not known.
@@ -122,6 +125,11 @@ public:
     // and resumed: the pass ends later by the pause's length.
     Action Paused(Time now);
     void Resumed(Time now);
+    // The last pause of the pass on air lasted this long as libVLC timed it
+    // (its pictures and sound move by that, not by the few milliseconds
+    // more or less the engine saw): the pass ends by that instead. Ignored
+    // while paused again, and where it is further off than a misread can be.
+    void LastPauseLasted(Nanos length);
     // The movie on air was stopped: its schedule is gone, a next pass with
     // it; a follow-on cue waits again.
     Action Stopped();
@@ -182,6 +190,7 @@ private:
         Nanos catchUp{0};
         Nanos paused{0};              // pauses since its first picture
         std::optional<Time> pausedAt; // paused now, since
+        std::optional<Nanos> lastPause; // the last one's length, as counted in paused
         std::optional<Time> endedAt;  // libVLC's end of a pass of unknown length
         std::optional<Time> shortAt;  // the end of a pass a picture short
         bool restartAsked = false;    // its RestartOnAir was answered

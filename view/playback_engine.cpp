@@ -47,6 +47,10 @@ constexpr int kMostRetries = 3;
 // How many of a pass's first pictures are read for its pace, and how far
 // (of a frame period) a join on the loop's grid may be from that pace.
 constexpr int kPacePictures = 5;
+// libVLC's length of a pause is looked for this often after a resume, this
+// many times (a movie without sound never tells it).
+constexpr int kPauseLengthTryMs = 20;
+constexpr int kPauseLengthTries = 10;
 constexpr double kCatchUp = 0.4;
 // Pictures per second above which libVLC shows no repeats between a film's
 // pictures (it shows the picture on air again after about 80 ms without a
@@ -470,6 +474,7 @@ void PlaybackEngine::Play()
         libvlc_media_player_play(OnAir().Player());
         if (m_join.PausedOnAir()) {
             m_join.Resumed(now);
+            TakeLibVlcsPause(0);
         }
         ArmJoinTimer();
         return;
@@ -506,10 +511,29 @@ void PlaybackEngine::Pause()
     libvlc_media_player_pause(player); // toggles: pauses what plays, resumes what does not
     const auto now = Clock::now();
     if (pausing) {
+        m_pauseDeck = m_onAir;
+        m_soundPausesBefore = OnAir().SoundPausesEnded().ended;
         Carry(m_join.Paused(now));
     } else if (m_join.PausedOnAir()) {
         m_join.Resumed(now);
+        TakeLibVlcsPause(0);
         ArmJoinTimer();
+    }
+}
+
+void PlaybackEngine::TakeLibVlcsPause(int tries)
+{
+    // libVLC's sound tells how long libVLC paused once its decoder has
+    // resumed, a few milliseconds after the resume was asked.
+    if (m_pauseDeck != m_onAir || m_join.PausedOnAir()) {
+        return;
+    }
+    const SoundQueue::Pauses pauses = OnAir().SoundPausesEnded();
+    if (pauses.ended == m_soundPausesBefore + 1) {
+        m_join.LastPauseLasted(std::chrono::microseconds(pauses.lastUs));
+        ArmJoinTimer();
+    } else if (pauses.ended == m_soundPausesBefore && tries < kPauseLengthTries) {
+        QTimer::singleShot(kPauseLengthTryMs, m_context.get(), [this, tries] { TakeLibVlcsPause(tries + 1); });
     }
 }
 
@@ -667,6 +691,7 @@ void PlaybackEngine::OnPicture(int index, uint64_t)
             StartPass(first ? first->displayedAt : Clock::now());
             m_pacePicturesLeft = m_timelineT0 ? 0 : kPacePictures; // a timeline's grid is the wall clock's
             m_paceOnGrid = false;
+            m_soundOnLibVlcsTime = true;
             if (m_loop) {
                 QTimer::singleShot(kLoopPrepareDelayMs, m_context.get(), [this] { PrepareLoop(); });
             }
@@ -734,7 +759,7 @@ void PlaybackEngine::CheckPace(const VideoDeck& deck)
     // over 1.4 periods or under 0.6 at a join.
     const auto periods = [&](double n) { return std::chrono::duration_cast<PassJoin::Nanos>(period * n); };
     m_join.PassPaced({paced, periods(3), m_paceOnGrid ? periods(kCatchUp) : PassJoin::Nanos(0), !m_paceOnGrid,
-                      deck.SoundStartsAt(), periods(1)});
+                      m_soundOnLibVlcsTime ? deck.SoundStartsAt() : std::nullopt, periods(1)});
     ArmJoinTimer();
 }
 
@@ -912,6 +937,7 @@ void PlaybackEngine::CueIsReady()
         // libVLC's own pace, which the pass is timed by.
         const SharedFrame first = CueDeck().Frames().Shown();
         GoOnAir(first ? std::min(first->displayedAt, now) : now);
+        m_soundOnLibVlcsTime = first != nullptr; // released against its own first picture
         return;
     }
     PauseCueWhenItsSoundIsIn();
@@ -1140,6 +1166,7 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
     m_onAirFirstDisplay = m_cueFirstDisplay;
     m_pacePicturesLeft = m_timelineT0 ? 0 : kPacePictures;
     m_paceOnGrid = onGrid;
+    m_soundOnLibVlcsTime = false; // a cue's is placed against its first picture
     next.HoldFirstPicture(false);
     m_swappedAt = Clock::now();
     m_passShownAt = m_swappedAt;

@@ -188,6 +188,8 @@ private:
     // What the join decided, carried out; then its timer is set anew.
     void Carry(PassJoin::Action action);
     void ArmJoinTimer();
+    // The pass on air ends by its last pause as libVLC timed it, once told.
+    void TakeLibVlcsPause(int tries);
     void TimeCueSound();
     std::optional<std::chrono::steady_clock::time_point> CuePictureShownAt() const; // the pre-roll's first picture
     // The next start waits again, paused and silent.
@@ -223,6 +225,9 @@ private:
     // picture count before the pass's first picture, for each deck's movie.
     int m_pacePicturesLeft = 0;
     bool m_paceOnGrid = false; // the pass joined on the grid: the pace only bounds its join
+    // The pass on air runs from its first picture with its sound at libVLC's
+    // own times (a play, not a cue's swap): its sound tells its pace's periods.
+    bool m_soundOnLibVlcsTime = false;
     uint64_t m_onAirFirstDisplay = 0;
     double m_onAirFps = 0;       // the pass on air's pictures a second, 0 when not known
     uint64_t m_onAirFrames = 0;  // and how many it has, 0 when not known
@@ -261,6 +266,10 @@ private:
     std::string m_failedCue;
     bool m_loop = false;
     uint64_t m_loops = 0;
+    // The deck an operator paused, and its sound's count of libVLC's pauses
+    // before (see TakeLibVlcsPause).
+    int m_pauseDeck = -1;
+    uint64_t m_soundPausesBefore = 0;
     std::chrono::steady_clock::time_point m_cueOpenedAt;
     // OnAirHasSoundTrack's answer, for this deck and generation.
     int m_soundTrackDeck = -1;

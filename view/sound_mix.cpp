@@ -25,6 +25,12 @@ void SoundMix::PlaceJoins(int64_t periodStartUs, unsigned frames)
 
 void SoundMix::PlaceJoin(SoundQueue& joining, SoundQueue& ending, int64_t periodStartUs, int64_t periodUs)
 {
+    if (ending.Paused()) {
+        // It ends later by a pause libVLC has not yet told: a join placed
+        // against it now (the engine's, timed by its own measure of the
+        // pause) would cut it off before its end.
+        return;
+    }
     // Released as a join by the engine, or never held and not yet started.
     std::optional<int64_t> start = joining.PendingJoinUs();
     if (!start && !joining.Started()) {

@@ -129,6 +129,7 @@ void SoundQueue::Resume(int64_t atUs)
     }
     m_paused = false;
     const int64_t pause = std::max<int64_t>(0, atUs - m_pausedAtUs);
+    m_pauses = {m_pauses.ended + 1, pause};
     // Written on sample for sample, the sound runs off its blocks' own
     // times (a join places a pass against the end of the one before; a
     // pre-roll's first blocks carry the times of before its pause): it goes
@@ -449,6 +450,12 @@ bool SoundQueue::Held() const
     return m_held;
 }
 
+bool SoundQueue::Paused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
 std::optional<int64_t> SoundQueue::StreamStartUs() const
 {
     std::lock_guard lock(m_mutex);
@@ -510,4 +517,10 @@ uint64_t SoundQueue::DroppedFrames() const
 {
     std::lock_guard lock(m_mutex);
     return m_dropped;
+}
+
+SoundQueue::Pauses SoundQueue::PausesEnded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pauses;
 }

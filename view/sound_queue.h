@@ -102,6 +102,8 @@ public:
     bool Started() const;
     // Held (see Hold) and not yet released.
     bool Held() const;
+    // Paused by libVLC and not yet resumed: where its sound ends is not known.
+    bool Paused() const;
     // When the last sample ends (or ended) on the output, once libVLC said
     // nothing more comes or the pass's last frame is queued.
     std::optional<int64_t> EndUs() const;
@@ -117,6 +119,13 @@ public:
     int64_t QueuedUs() const;
     // Samples dropped because their time had passed, or the queue was full.
     uint64_t DroppedFrames() const;
+    // libVLC's pauses of this sound, as libVLC times them: how many ended
+    // since the queue was made, and how long the last one lasted.
+    struct Pauses {
+        uint64_t ended = 0;
+        int64_t lastUs = 0;
+    };
+    Pauses PausesEnded() const;
 
 private:
     struct Block {
@@ -163,4 +172,5 @@ private:
     int64_t m_fadeOutAtUs = 0;
     unsigned m_fadeInFrames = kFadeFrames; // of the fade in under way; kFadeFrames: none
     uint64_t m_leadInsTaken = 0;
+    Pauses m_pauses;
 };

@@ -138,6 +138,12 @@ void VideoDeck::ReleaseSound(std::chrono::steady_clock::time_point at,
     }
 }
 
+SoundQueue::Pauses VideoDeck::SoundPausesEnded() const
+{
+    const SoundQueue* sound = Sound();
+    return sound != nullptr ? sound->PausesEnded() : SoundQueue::Pauses{};
+}
+
 std::optional<std::chrono::steady_clock::time_point> VideoDeck::SoundStartsAt() const
 {
     const SoundQueue* sound = Sound();

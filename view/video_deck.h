@@ -52,6 +52,8 @@ public:
                       std::optional<std::chrono::steady_clock::time_point> picture, bool join);
     // The true first frames of the movie's sound (see SoundQueue::LeadIn).
     void SoundLeadIn(std::vector<int16_t> samples);
+    // libVLC's pauses of the movie's sound (see SoundQueue::PausesEnded).
+    SoundQueue::Pauses SoundPausesEnded() const;
     // When the movie's sound begins on the output (see SoundQueue::StreamStartUs).
     std::optional<std::chrono::steady_clock::time_point> SoundStartsAt() const;
     // The movie's sound lasts this long from its first sample (none: all of it).

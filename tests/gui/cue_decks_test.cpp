@@ -292,6 +292,62 @@ Step LargestStep(const std::vector<int16_t>& samples, int skipMs)
     return largest;
 }
 constexpr int kClick = 1000;
+constexpr double kMostPhaseJump = 5;
+
+// The largest jump of a steady 440 Hz tone's phase from one 25 ms window to
+// the next (degrees) after the first `skipMs`: a sound that runs on sample
+// for sample keeps its phase; one cut short or placed off its place jumps,
+// however short the gap (a 440 Hz tone cut 550 samples short: 15 degrees)
+// and whatever a fade hides of it. Windows under half the steady level (a
+// pause, a mute) are left out.
+struct PhaseJump {
+    double degrees = 0;
+    int atMs = 0; // into the recording
+};
+PhaseJump LargestPhaseJump(const std::vector<int16_t>& samples, int skipMs)
+{
+    constexpr double kHz = 440;
+    constexpr size_t kWindow = 1200; // 11 whole periods: the phase is read without a bias
+    constexpr double kPi = 3.14159265358979323846;
+    struct Window {
+        double level;
+        double phase;
+        size_t at;
+    };
+    std::vector<Window> windows;
+    for (size_t at = static_cast<size_t>(skipMs) * 48; at + kWindow <= samples.size(); at += kWindow / 2) {
+        double in = 0;
+        double quadrature = 0;
+        double power = 0;
+        for (size_t n = at; n < at + kWindow; ++n) {
+            const double angle = 2 * kPi * kHz * static_cast<double>(n) / 48000;
+            in += samples[n] * std::cos(angle);
+            quadrature += samples[n] * std::sin(angle);
+            power += static_cast<double>(samples[n]) * samples[n];
+        }
+        windows.push_back({std::sqrt(power / kWindow), std::atan2(quadrature, in), at});
+    }
+    PhaseJump largest;
+    if (windows.empty()) {
+        return largest;
+    }
+    std::vector<double> levels;
+    for (const Window& window : windows) {
+        levels.push_back(window.level);
+    }
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    const double steady = levels[levels.size() / 2];
+    for (size_t i = 1; i < windows.size(); ++i) {
+        if (windows[i - 1].level < steady / 2 || windows[i].level < steady / 2) {
+            continue;
+        }
+        const double jump = std::abs(std::remainder(windows[i].phase - windows[i - 1].phase, 2 * kPi)) * 180 / kPi;
+        if (jump > largest.degrees) {
+            largest = {jump, static_cast<int>(windows[i].at / 48)};
+        }
+    }
+    return largest;
+}
 
 // `ms` of a looping tone at the sink: heard, and no gap in it longer than
 // 12 ms; its drops, for the counts a test asks more of.
@@ -329,6 +385,10 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAndAMuteHoldsOverThem)
         ASSERT_GE(first.size(), 48000u * 3) << "the sink's monitor could not be recorded";
         const Drops firstJoin = LongestDrop(first, 600);
         EXPECT_LE(firstJoin.longestMs, 4) << "a gap at the first join, ending " << firstJoin.endsAtMs << " ms in";
+        if (std::string(clip).ends_with(".mkv")) { // PCM: the very samples of the file, join after join
+            const PhaseJump jump = LargestPhaseJump(first, 600);
+            EXPECT_LE(jump.degrees, kMostPhaseJump) << "the first join cut into the sound, " << jump.atMs << " ms in";
+        }
         const Drops drops = RecordRunningTone(m_sink, 9000, Pump); // four joins
         EXPECT_LE(drops.overOneWindow, 1) << "gaps at more than one of four joins";
 
@@ -423,6 +483,8 @@ TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
         EXPECT_LE(drops.longestMs, 4) << "a gap in the sound at a join, ending " << drops.endsAtMs << " ms in";
         const Step step = LargestStep(resumed, 0);
         EXPECT_LE(step.size, kClick) << "a click where the sound resumed or at the join, " << step.atMs << " ms in";
+        const PhaseJump jump = LargestPhaseJump(resumed, 600);
+        EXPECT_LE(jump.degrees, kMostPhaseJump) << "the join after the pause cut into the sound, " << jump.atMs << " ms in";
     }
 }
 

@@ -324,6 +324,54 @@ TEST(PassJoin, APassStartedOffTheGridIsTimedByLibVlcsOwnPace)
     EXPECT_EQ(*wrong.PassEnd(), zero + milliseconds(2000)) << "further off than allowed: not the pace";
 }
 
+// The engine sees a pause from its own side of libVLC: 100 ms here, where
+// libVLC, whose pictures and sound move by its own, paused 107 ms. Caught:
+// the pass ended 7 ms before its sound, which the join cut off there. Only
+// the last pause is put right, once; one further off than a misread is
+// another pause.
+TEST(PassJoin, APassEndsByItsPauseAsLibVlcTimedIt)
+{
+    const PassJoin::Time zero{};
+    struct Row {
+        const char* name;
+        std::vector<int64_t> libVlcMs; // told after the resume, in turn
+        bool pausedAgain;
+        int64_t endMs;
+    };
+    const Row rows[] = {
+        {"as the engine saw it", {}, false, 2100},
+        {"7 ms longer", {107}, false, 2107},
+        {"3 ms shorter", {97}, false, 2097},
+        {"told twice: the last holds", {107, 104}, false, 2104},
+        {"further off than a misread", {151}, false, 2100},
+        {"paused again: not yet", {107}, true, 2100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PassJoin join;
+        join.PassStarted(zero, milliseconds(2000));
+        join.Paused(zero + milliseconds(500));
+        join.Resumed(zero + milliseconds(600));
+        if (row.pausedAgain) {
+            join.Paused(zero + milliseconds(700));
+        }
+        for (const int64_t ms : row.libVlcMs) {
+            join.LastPauseLasted(milliseconds(ms));
+        }
+        if (row.pausedAgain) {
+            EXPECT_FALSE(join.PassEnd().has_value());
+            join.Resumed(zero + milliseconds(700));
+        }
+        ASSERT_TRUE(join.PassEnd().has_value());
+        EXPECT_EQ(*join.PassEnd(), zero + milliseconds(row.endMs));
+    }
+
+    PassJoin never;
+    never.PassStarted(zero, milliseconds(2000));
+    never.LastPauseLasted(milliseconds(7));
+    EXPECT_EQ(*never.PassEnd(), zero + milliseconds(2000)) << "no pause: nothing to put right";
+}
+
 // A start under load: libVLC dropped the picture after the first as late,
 // so every picture the pace counts stands a period after its place, and
 // the pass would be timed a period late against its sound, which libVLC

@@ -462,6 +462,40 @@ TEST(SoundMix, AHeldNextPassJoinsThePassOnAirWithoutAGapOrAnOverlap)
     }
 }
 
+// An operator's pause of the pass on air: the engine releases the next
+// pass for the join by the pause as it measured it, before libVLC's resume
+// of the pass on air reaches its sound. Paused, the pass on air's end is not
+// known: nothing is placed against it until it resumes, and then the next
+// pass follows it sample for sample. Caught: the join placed against the
+// paused sound's old end cut the pass on air there, by the engine's measure
+// of the pause; after the resume, by libVLC's 6 ms longer one, 6 ms of it
+// were cut off (a tick at the join after a pause).
+TEST(SoundMix, AJoinWaitsForThePassOnAirToResume)
+{
+    SoundMix mix;
+    PlayAPassOnDeckZero(mix); // due 30 to 50 ms
+    std::vector<int> left = PullLeft(mix, kT0, 4); // written up to 40 ms
+    mix.Deck(0).Pause(kT0 + 40'000);
+    SoundQueue& next = mix.Deck(1);
+    next.Hold();
+    const auto sound = Counting(480, 3000);
+    next.Play(sound.data(), 480, kT0 - 5'000'000);
+    next.ReleaseAt(kT0 + 150'000, std::nullopt, true); // the end, 100 ms later by the engine's measure
+    const std::vector<int> paused = PullLeft(mix, kT0 + 40'000, 1);
+    left.insert(left.end(), paused.begin(), paused.end());
+    mix.Deck(0).Resume(kT0 + 146'000); // libVLC paused 106 ms
+    const std::vector<int> resumed = PullLeft(mix, kT0 + 50'000, 15);
+    left.insert(left.end(), resumed.begin(), resumed.end());
+
+    const auto last = std::find(left.begin(), left.end(), 1959);
+    ASSERT_NE(last, left.end()) << "the pass on air was cut before its end";
+    EXPECT_EQ(last - left.begin(), 156 * 48 - 1) << "the pass on air ends 106 ms after 50 ms";
+    ASSERT_LT(last + 480, left.end());
+    for (int k = 1; k <= 480; ++k) {
+        ASSERT_EQ(*(last + k), 3000 + k - 1) << "the next pass, frame " << k - 1;
+    }
+}
+
 TEST(SoundQueue, HeldItWritesAndDropsNothingAndAReleaseAgainMovesItsStart)
 {
     SoundQueue queue;
