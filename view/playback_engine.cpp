@@ -215,7 +215,7 @@ void PlaybackEngine::WarmUp()
     VideoDeck& deck = CueDeck();
     deck.SetMedia(NewMemoryMedia(deck.Instance(), kWarmUpClip));
     deck.ForgetPictures();
-    libvlc_audio_set_mute(deck.Player(), 1);
+    deck.MuteSound(true);
     libvlc_media_player_play(deck.Player());
     // Its pictures and its end are those of a deck without a cue: ignored.
 }
@@ -293,7 +293,7 @@ void PlaybackEngine::OpenCue(Kind kind, bool reportFailure)
     // mute set at the swap would reach it.
     VideoDeck& cue = CueDeck();
     cue.HoldSound();
-    libvlc_audio_set_mute(cue.Player(), kind == Kind::NextPass ? m_muted : m_cueMuted);
+    cue.MuteSound(kind == Kind::NextPass ? m_muted : m_cueMuted);
     if (m_volume >= 0) {
         libvlc_audio_set_volume(cue.Player(), m_volume);
     }
@@ -561,9 +561,9 @@ void PlaybackEngine::Stop()
 void PlaybackEngine::SetMute(int on)
 {
     m_muted = on;
-    libvlc_audio_set_mute(OnAir().Player(), on);
+    OnAir().MuteSound(on);
     if (m_join.Holds() == Kind::NextPass) {
-        libvlc_audio_set_mute(CueDeck().Player(), on); // the next pass sounds as this one
+        CueDeck().MuteSound(on); // the next pass sounds as this one
     }
 }
 
@@ -574,7 +574,7 @@ void PlaybackEngine::SetCueMute(int on)
         return;
     }
     m_cueMuted = on;
-    libvlc_audio_set_mute(ShowCueDeck().Player(), on); // its sound is held until it goes on air
+    ShowCueDeck().MuteSound(on); // its sound is held until it goes on air
 }
 
 int PlaybackEngine::Volume() const
@@ -1187,8 +1187,8 @@ void PlaybackEngine::GoOnAir(Clock::time_point start)
         m_muted = m_cueMuted; // a show's cue brings its own sound; a pass keeps the one on air
         EventLine("movie on screen: %s", next.MoviePath().c_str());
     }
-    libvlc_audio_set_mute(previous.Player(), 1); // no sound of the old movie over the new one
-    libvlc_audio_set_mute(next.Player(), m_muted);
+    previous.MuteSound(true); // no sound of the old movie over the new one
+    next.MuteSound(m_muted);
     if (m_volume >= 0) {
         libvlc_audio_set_volume(next.Player(), m_volume);
     }

@@ -10,6 +10,11 @@ void SoundMix::SetGain(int deck, float gain)
     m_target[static_cast<size_t>(deck)] = std::clamp(gain, 0.0f, 2.0f);
 }
 
+void SoundMix::SetMuted(int deck, bool muted)
+{
+    m_muted[static_cast<size_t>(deck)] = muted;
+}
+
 void SoundMix::PlaceJoins(int64_t periodStartUs, unsigned frames)
 {
     const int64_t periodUs = static_cast<int64_t>(frames) * 1'000'000 / SoundQueue::kRate;
@@ -73,11 +78,19 @@ void SoundMix::Pull(int64_t startUs, int16_t* out, unsigned frames)
     std::vector<int16_t>& deckSamples = m_deckSamples;
     for (int deck = 0; deck < kDecks; ++deck) {
         Deck(deck).Pull(startUs, deckSamples.data(), frames);
-        const float target = m_target[static_cast<size_t>(deck)];
+        const float target = m_muted[static_cast<size_t>(deck)] ? 0.0f : m_target[static_cast<size_t>(deck)].load();
         float& gain = m_gain[static_cast<size_t>(deck)];
+        bool& lastSilent = m_lastFrameSilent[static_cast<size_t>(deck)];
         const float step = 1.0f / kRampFrames;
         for (unsigned frame = 0; frame < frames; ++frame) {
-            gain = gain < target ? std::min(target, gain + step) : std::max(target, gain - step);
+            const int16_t* samples = deckSamples.data() + static_cast<size_t>(frame) * SoundQueue::kChannels;
+            const bool silent = std::all_of(samples, samples + SoundQueue::kChannels, [](int16_t s) { return s == 0; });
+            if (silent && lastSilent) {
+                gain = target; // nothing sounds to ramp
+            } else {
+                gain = gain < target ? std::min(target, gain + step) : std::max(target, gain - step);
+            }
+            lastSilent = silent;
             for (int channel = 0; channel < SoundQueue::kChannels; ++channel) {
                 const size_t i = static_cast<size_t>(frame) * SoundQueue::kChannels + channel;
                 mixed[i] += static_cast<int32_t>(std::lround(deckSamples[i] * gain));

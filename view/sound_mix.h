@@ -11,7 +11,8 @@
 // The node's sound: the decks' queues mixed into the one output, period by
 // period. Each deck has a gain (its volume, 0 when muted or its sound is
 // off) that takes effect from the next sample with a ramp of 5 ms, so a mute
-// or a cut never clicks. The join: a deck whose first sample is due within
+// or a cut never clicks; over a deck's silence it takes effect at once, so a
+// sound that begins muted is not heard for the ramp's first milliseconds. The join: a deck whose first sample is due within
 // 10 ms of the end of the other deck's sound is written straight after its
 // last sample, sample for sample, so a loop's next pass or a cue that
 // follows leaves no gap; a deck released as a join (see
@@ -27,6 +28,10 @@ public:
     SoundQueue& Deck(int deck) { return m_decks[static_cast<size_t>(deck)]; }
     // 0 (silent) to 1 (as the file is), up to 2 (libVLC's 200 %); from any thread.
     void SetGain(int deck, float gain);
+    // Muted by the engine, whatever gain libVLC reports: libVLC takes a
+    // mute only once its output for the movie has started, and reports the
+    // deck's old one until then. From any thread.
+    void SetMuted(int deck, bool muted);
 
     // The output's side: the period of `frames` starting at startUs, mixed
     // into out (interleaved stereo).
@@ -43,7 +48,9 @@ private:
 
     std::array<SoundQueue, kDecks> m_decks;
     std::array<std::atomic<float>, kDecks> m_target{};
+    std::array<std::atomic<bool>, kDecks> m_muted{};
     std::array<float, kDecks> m_gain{}; // the output thread's, ramping to the target
+    std::array<bool, kDecks> m_lastFrameSilent{}; // the output thread's: the deck's last frame was silence
     std::vector<int32_t> m_mixed;       // the output thread's, kept from period to period
     std::vector<int16_t> m_deckSamples;
     // Peaks of the last ten tenths of a second, by tenth.

@@ -138,6 +138,14 @@ void VideoDeck::ReleaseSound(std::chrono::steady_clock::time_point at,
     }
 }
 
+void VideoDeck::MuteSound(bool muted)
+{
+    libvlc_audio_set_mute(m_player, muted ? 1 : 0);
+    if (m_mix != nullptr) {
+        m_mix->SetMuted(m_mixIndex, muted);
+    }
+}
+
 SoundQueue::Pauses VideoDeck::SoundPausesEnded() const
 {
     const SoundQueue* sound = Sound();

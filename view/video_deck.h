@@ -42,6 +42,8 @@ public:
     // stereo) with their times, and its volume and mute become the deck's
     // gain in the mix.
     void FeedSound(SoundMix& mix, int index);
+    // Mutes or unmutes the movie's sound, in libVLC and at once in the mix.
+    void MuteSound(bool muted);
     // A deck that opens a next pass or a cue keeps its sound back until it
     // goes on air (see SoundQueue::Hold), then releases it against the
     // first picture: shown at `picture` in the pre-roll, on screen again at

@@ -464,7 +464,10 @@ TEST_F(CueSound, ALoopedToneRunsOnThroughItsJoinsAfterACueFailed)
 // pass ending as much later as the pause lasted. Caught: the resumed sound
 // went on at libVLC's times rather than where it had left off, which a
 // join's sample-for-sample placement leaves behind by up to 20 ms: a gap of
-// 5 to 20 ms at the join after about half the pauses.
+// 5 to 20 ms at the join after about half the pauses; the join timed by the
+// player's own measure of the pause, 5 to 7 ms short of libVLC's, and placed
+// against the paused sound's old end: 5 to 11 ms of the pass cut off under
+// a fade (a jump of 24 to 63 degrees in the tone's phase, one pause in three).
 TEST_F(CueSound, ALoopedToneJoinsWithoutAGapAfterAPause)
 {
     RunNow(114, "1");

@@ -327,6 +327,46 @@ TEST(SoundMix, AMuteAndAnUnmuteRampWithoutAClick)
     EXPECT_NEAR(*mix.LevelDb(), 20 * std::log10(16000 / 32768.0), 0.5);
 }
 
+// A gain set while the deck is silent holds from its sound's first sample:
+// a cue loaded with its sound off, muted at its play, is not heard at all,
+// and one unmuted before its sound is heard whole. The engine's mute holds
+// whatever gain libVLC reports (libVLC reports a deck's old one until its
+// output for the new movie starts). Caught: the gain ramped from the deck's
+// last one over the sound's first 5 ms, and libVLC's old gain stood until
+// it took the mute: a 109 with sound off heard at up to a quarter of its
+// level at its 110, nine runs in ten.
+TEST(SoundMix, AGainSetOverSilenceHoldsFromTheSoundsFirstSample)
+{
+    const struct {
+        const char* what;
+        float gain; // libVLC's, after the deck's last of 1 - gain
+        bool muted; // by the engine
+    } rows[] = {
+        {"gain 0", 0, false},
+        {"gain 1", 1, false},
+        {"muted by the engine at libVLC's gain 1", 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SoundMix mix;
+        mix.SetGain(0, 1 - row.gain);
+        PullLeft(mix, kT0, 3); // silent: nothing queued
+        const auto sound = Counting(480, 1000);
+        mix.Deck(0).Play(sound.data(), 480, kT0 + 32'000); // 2 ms into the next period
+        mix.SetGain(0, row.gain);
+        mix.SetMuted(0, row.muted);
+        const std::vector<int> left = PullLeft(mix, kT0 + 30'000, 3);
+        const Placed placed = Place(left);
+        if (row.gain == 0 || row.muted) {
+            EXPECT_EQ(placed.count, 0) << "heard while its gain was 0";
+        } else {
+            ASSERT_EQ(placed.first, 96);
+            EXPECT_EQ(left[96], 1000) << "its first sample ramped";
+            EXPECT_EQ(placed.count, 480);
+        }
+    }
+}
+
 // A sound stopped or started in its middle fades over 5 ms (a steady level
 // of 8000, at which a hard stop is a step of 8000); a sound the output has
 // not begun, or a join placed a frame off by rounding, is as it was.
