@@ -202,8 +202,6 @@ public:
     }
 
 private:
-    // parec on the sink's monitor, mono samples at `rate` into a pipe read
-    // without blocking (fd); -1 when it could not be started.
     // A null sink with no stream that asks for a latency sleeps 2 s at a
     // time, and a stream that comes then waits for its next wake: up to 2 s
     // of a player's first sound lost, which no sound card does. A silent
@@ -246,6 +244,8 @@ private:
         return printed;
     }
 
+    // parec on the sink's monitor, mono samples at `rate` into a pipe read
+    // without blocking (fd); -1 when it could not be started.
     pid_t StartRecorder(int rate, int latencyMs, int& fd) const
     {
         int pipeFds[2];
