@@ -15,6 +15,6 @@ struct SoundBenchStage {
     std::string Start()
     {
         std::string failure = xServer.Start();
-        return failure.empty() ? sink.Start() : failure;
+        return failure.empty() ? sink.Start(false) : failure;
     }
 };

@@ -37,8 +37,11 @@ public:
         return {};
     }
 
-    // Empty when it started; otherwise what went wrong.
-    std::string Start()
+    // Empty when it started; otherwise what went wrong. Kept awake (see
+    // KeepAwake) unless asked not to: the benches time sound at the monitor
+    // against the screen, and kept awake that instrument drifted about
+    // 450 ppm for mpv and the player alike; asleep it did not.
+    std::string Start(bool keepAwake = true)
     {
         if (m_dir.empty()) {
             if (std::string failed = Reserve(); !failed.empty()) {
@@ -63,7 +66,9 @@ public:
         }
         for (int i = 0; i < 100; ++i) {
             if (std::filesystem::exists(m_dir / "native")) {
-                KeepAwake();
+                if (keepAwake) {
+                    KeepAwake();
+                }
                 return {};
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
