@@ -479,7 +479,12 @@ TEST_F(Dashboard, ANodeWhoseClockIsOffIsFlaggedClockOffAndOutOfStep)
         const std::vector<Tile> tiles = Tiles();
         offWarning = Find(tiles, kBlue) != nullptr ? Find(tiles, kBlue)->warning : "(no tile)";
         rightWarning = Find(tiles, kRed) != nullptr ? Find(tiles, kRed)->warning : "(no tile)";
-        if (offWarning.find("out of step") != std::string::npos) {
+        timelines = Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort +
+                            " eval \"document.getElementById('timelines').textContent\" 2>&1")
+                        .out;
+        // Node 2 starts 200 ms before node 1 reaches T0: until then node 1
+        // waits, ready, off the timeline its status tells.
+        if (offWarning.find("out of step") != std::string::npos && timelines.find("2 nodes") != std::string::npos) {
             break;
         }
     }
@@ -493,10 +498,8 @@ TEST_F(Dashboard, ANodeWhoseClockIsOffIsFlaggedClockOffAndOutOfStep)
     EXPECT_EQ(rightWarning.find("out of step"), std::string::npos) << rightWarning;
     EXPECT_EQ(rightWarning.find("clock off by"), std::string::npos) << rightWarning;
     // Both on one timeline, 200 ms apart.
-    const Finished line = Capture("/usr/bin/python3 " + std::string(CDP_SCRIPT) + " " + kDebugPort +
-                                  " eval \"document.getElementById('timelines').textContent\" 2>&1");
-    EXPECT_NE(line.out.find("2 nodes (" + std::string(kRed) + ", " + kBlue + ")"), std::string::npos) << line.out;
-    EXPECT_NEAR(msAfter(line.out, "spread "), 200, 20) << line.out;
+    EXPECT_NE(timelines.find("2 nodes (" + std::string(kRed) + ", " + kBlue + ")"), std::string::npos) << timelines;
+    EXPECT_NEAR(msAfter(timelines, "spread "), 200, 20) << timelines;
 }
 
 } // namespace

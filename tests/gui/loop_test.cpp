@@ -86,17 +86,23 @@ TEST_F(LoopsWithoutSound, ALoopingFilmIsPlayingInTheStatusAtEveryMoment)
 {
     StartWithoutASoundDevice({"--unattended", "--loop", "--play", Clip("tone_loop.mkv")}); // 2 s, a picture and sound
     ASSERT_NE(WaitForStatus("\"loops\":1").find("\"loops\":1"), std::string::npos);
-    int asked = 0;
+    int answered = 0;
     std::string other;
-    for (const auto start = Clock::now(); MsSince(start) < 10500; ++asked) {
+    for (const auto start = Clock::now(); MsSince(start) < 10500;) {
         const std::string status = StatusJson();
+        if (status.empty()) {
+            continue; // beyond the node's replies a second: dropped, as designed
+        }
+        ++answered;
         if (status.find("\"state\":\"playing\"") == std::string::npos && other.empty()) {
             other = status;
         }
     }
-    EXPECT_GT(asked, 100);
-    EXPECT_EQ(other, "") << "of " << asked << " replies";
-    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 4) << "the film stopped looping";
+    EXPECT_GT(answered, 100);
+    EXPECT_EQ(other, "") << "of " << answered << " replies";
+    // A second of its own: the asking above may have used up this one's replies.
+    X11Driver::Pause(1100);
+    EXPECT_GE(StatusCounter(StatusJson(), "loops"), 6) << "the film stopped looping"; // 11.6 s of 2 s passes
 }
 
 TEST_F(Loops, LoopOffEndsTheMovieAfterThePassThatPlays)
