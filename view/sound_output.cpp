@@ -111,25 +111,25 @@ void SoundOutput::Run()
         }
         if (pcm == nullptr) {
             // On the clock, so that the decks' sound keeps its time and goes.
-            const int64_t now = MonotonicUs();
-            if (silentNextUs < now - 100'000) {
-                silentNextUs = now;
-            }
-            m_mix.Pull(silentNextUs, period.data(), kPeriodFrames);
-            silentNextUs += 10'000;
-            const int64_t wait = silentNextUs - MonotonicUs();
-            if (wait > 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(wait));
-            }
+            m_mix.Pull(NextPeriodOnTheClock(silentNextUs), period.data(), kPeriodFrames);
+            SleepUntil(silentNextUs);
             continue;
         }
-        if (const int error = WritePeriod(pcm, period); error < 0) {
+        bool heldNothing = false;
+        if (const int error = WritePeriod(pcm, period, heldNothing); error < 0) {
             EventLine("sound output failed after it had worked: %s; playing without sound", snd_strerror(error));
             snd_pcm_close(pcm);
             pcm = nullptr;
             m_open = false;
             toldNone = true; // said: the next line is when a device is found again
             silentNextUs = MonotonicUs();
+        } else if (heldNothing) {
+            // A device that holds nothing of what it was given (ALSA's null
+            // device, a plug-in that throws the sound away) never makes a
+            // write wait: the thread would write as fast as a core runs and
+            // pull the decks' sound far ahead of its time. The clock paces it.
+            NextPeriodOnTheClock(silentNextUs);
+            SleepUntil(silentNextUs);
         }
     }
     if (pcm != nullptr) {
@@ -137,7 +137,27 @@ void SoundOutput::Run()
     }
 }
 
-int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period)
+// The start of the period due now on the clock; nextUs moves on to the one after.
+int64_t SoundOutput::NextPeriodOnTheClock(int64_t& nextUs)
+{
+    const int64_t now = MonotonicUs();
+    if (nextUs < now - 100'000) {
+        nextUs = now; // behind by more than a few periods: from now on
+    }
+    const int64_t start = nextUs;
+    nextUs += kPeriodUs;
+    return start;
+}
+
+void SoundOutput::SleepUntil(int64_t atUs)
+{
+    const int64_t wait = atUs - MonotonicUs();
+    if (wait > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    }
+}
+
+int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool& heldNothing)
 {
     snd_pcm_sframes_t held = 0;
     if (snd_pcm_delay(pcm, &held) < 0 || held < 0) {
@@ -151,6 +171,9 @@ int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period)
     if (written < 0) {
         written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
     }
+    // A device that plays what it was given holds at least that period now.
+    snd_pcm_sframes_t after = 0;
+    heldNothing = written == kPeriodFrames && snd_pcm_delay(pcm, &after) == 0 && after < kPeriodFrames;
     return written < 0 ? static_cast<int>(written) : 0;
 }
 
@@ -166,7 +189,8 @@ void SoundOutput::FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period)
     }
     int error = 0;
     for (int written = 0; written < kClosingPeriods && error == 0; ++written) {
-        error = WritePeriod(pcm, period);
+        bool heldNothing = false;
+        error = WritePeriod(pcm, period, heldNothing);
     }
     if (error == 0) {
         snd_pcm_sframes_t held = 0;

@@ -40,10 +40,15 @@ private:
     // Periods written at the end, from the ramp down on: silence by the last.
     static constexpr int kClosingPeriods = 5;
 
+    static constexpr int64_t kPeriodUs = 1'000'000LL * kPeriodFrames / SoundQueue::kRate;
+
     void Run();
     // One period of the mix, pulled for when it will be heard; ALSA's
-    // error when the device failed, 0 otherwise.
-    int WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period);
+    // error when the device failed, 0 otherwise. heldNothing: the device
+    // took the period and holds none of it, so the write did not wait.
+    int WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool& heldNothing);
+    static int64_t NextPeriodOnTheClock(int64_t& nextUs);
+    static void SleepUntil(int64_t atUs);
     void FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period);
 
     SoundMix& m_mix;
