@@ -171,9 +171,11 @@ int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool&
     if (written < 0) {
         written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
     }
-    // A device that plays what it was given holds at least that period now.
+    // A device that plays what it was given holds some of it now (a sound
+    // server's plug-in may have taken a little already: PulseAudio's holds
+    // 459 of a first period's 480 frames).
     snd_pcm_sframes_t after = 0;
-    heldNothing = written == kPeriodFrames && snd_pcm_delay(pcm, &after) == 0 && after < kPeriodFrames;
+    heldNothing = written == kPeriodFrames && snd_pcm_delay(pcm, &after) == 0 && after <= 0;
     return written < 0 ? static_cast<int>(written) : 0;
 }
 
