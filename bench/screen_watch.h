@@ -42,9 +42,28 @@ public:
         m_attached = XShmAttach(m_display, &m_shm) != 0;
         XSync(m_display, False);
         shmctl(m_shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
+        m_strip = XShmCreateImage(m_display, DefaultVisual(m_display, screen), DefaultDepth(m_display, screen),
+                                  ZPixmap, nullptr, &m_stripShm, kStripWidth, 1);
+        if (m_strip == nullptr) {
+            return;
+        }
+        m_stripShm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_strip->bytes_per_line), IPC_CREAT | 0600);
+        m_stripShm.shmaddr = m_strip->data = static_cast<char*>(shmat(m_stripShm.shmid, nullptr, 0));
+        m_stripShm.readOnly = False;
+        m_stripAttached = XShmAttach(m_display, &m_stripShm) != 0;
+        XSync(m_display, False);
+        shmctl(m_stripShm.shmid, IPC_RMID, nullptr);
     }
     ~ScreenWatch()
     {
+        if (m_stripAttached) {
+            XShmDetach(m_display, &m_stripShm);
+        }
+        if (m_strip != nullptr) {
+            shmdt(m_stripShm.shmaddr);
+            m_strip->data = nullptr;
+            XDestroyImage(m_strip);
+        }
         if (m_attached) {
             XShmDetach(m_display, &m_shm);
         }
@@ -79,15 +98,7 @@ public:
     }
 
     // The pixel in the middle of the screen now (0xRRGGBB); 0 when it cannot be read.
-    uint32_t MiddlePixel()
-    {
-        if (!m_attached || !XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
-            return 0;
-        }
-        const auto* line =
-            reinterpret_cast<const uint32_t*>(m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
-        return line[m_width / 2] & 0xFFFFFFu;
-    }
+    uint32_t MiddlePixel() { return ReadStrip() ? StripPixel(kStripWidth / 2) : 0; }
 
     // Milliseconds from now until the screen differs from what it showed when
     // this was called, -1 after timeoutMs; act runs right after the baseline.
@@ -107,19 +118,29 @@ public:
         return MsUntil(
             act,
             [&] {
-                if (!m_attached ||
-                    !XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
-                    return false;
-                }
-                const auto* line = reinterpret_cast<const uint32_t*>(
-                    m_image->data + static_cast<size_t>(m_height / 2) * m_image->bytes_per_line);
-                return wanted(line[m_width / 2] & 0xFFFFFFu) && wanted(line[m_width / 2 - 40] & 0xFFFFFFu) &&
-                       wanted(line[m_width / 2 + 40] & 0xFFFFFFu);
+                return ReadStrip() && wanted(StripPixel(kStripWidth / 2)) && wanted(StripPixel(0)) &&
+                       wanted(StripPixel(kStripWidth - 1));
             },
             timeoutMs);
     }
 
 private:
+    // The middle of the screen is read as a strip of a line, 81 pixels wide:
+    // a watcher that reads it every millisecond costs the X server next to
+    // nothing, where the band (about a megabyte a read at 1280x720) made
+    // three watchers on two cores the load that delayed the players they timed.
+    static constexpr int kStripWidth = 81;
+
+    bool ReadStrip()
+    {
+        const int screen = DefaultScreen(m_display);
+        return m_stripAttached &&
+               XShmGetImage(m_display, DefaultRootWindow(m_display), m_strip,
+                            DisplayWidth(m_display, screen) / 2 - kStripWidth / 2,
+                            DisplayHeight(m_display, screen) / 2, AllPlanes);
+    }
+    uint32_t StripPixel(int x) const { return reinterpret_cast<const uint32_t*>(m_strip->data)[x] & 0xFFFFFFu; }
+
     // Milliseconds from act until seen() holds, -1 after timeoutMs.
     template <typename Act, typename Seen>
     static double MsUntil(Act act, Seen seen, double timeoutMs)
@@ -142,6 +163,9 @@ private:
     XImage* m_image = nullptr;
     XShmSegmentInfo m_shm{};
     bool m_attached = false;
+    XImage* m_strip = nullptr;
+    XShmSegmentInfo m_stripShm{};
+    bool m_stripAttached = false;
     int m_width = 0;
     int m_height = 0;
     int m_top = 0;
