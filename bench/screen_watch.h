@@ -29,67 +29,33 @@ public:
         m_width = DisplayWidth(m_display, screen);
         m_height = DisplayHeight(m_display, screen) / 4;
         m_top = DisplayHeight(m_display, screen) * 3 / 8;
-        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), DefaultDepth(m_display, screen),
-                                  ZPixmap, nullptr, &m_shm, static_cast<unsigned>(m_width),
-                                  static_cast<unsigned>(m_height));
-        if (m_image == nullptr) {
-            return;
-        }
-        m_shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_image->bytes_per_line) * m_image->height,
-                             IPC_CREAT | 0600);
-        m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
-        m_shm.readOnly = False;
-        m_attached = XShmAttach(m_display, &m_shm) != 0;
-        XSync(m_display, False);
-        shmctl(m_shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
-        m_strip = XShmCreateImage(m_display, DefaultVisual(m_display, screen), DefaultDepth(m_display, screen),
-                                  ZPixmap, nullptr, &m_stripShm, kStripWidth, 1);
-        if (m_strip == nullptr) {
-            return;
-        }
-        m_stripShm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(m_strip->bytes_per_line), IPC_CREAT | 0600);
-        m_stripShm.shmaddr = m_strip->data = static_cast<char*>(shmat(m_stripShm.shmid, nullptr, 0));
-        m_stripShm.readOnly = False;
-        m_stripAttached = XShmAttach(m_display, &m_stripShm) != 0;
-        XSync(m_display, False);
-        shmctl(m_stripShm.shmid, IPC_RMID, nullptr);
+        m_band.Attach(m_display, m_width, m_height);
+        m_strip.Attach(m_display, kStripWidth, 1);
     }
     ~ScreenWatch()
     {
-        if (m_stripAttached) {
-            XShmDetach(m_display, &m_stripShm);
-        }
-        if (m_strip != nullptr) {
-            shmdt(m_stripShm.shmaddr);
-            m_strip->data = nullptr;
-            XDestroyImage(m_strip);
-        }
-        if (m_attached) {
-            XShmDetach(m_display, &m_shm);
-        }
-        if (m_image != nullptr) {
-            shmdt(m_shm.shmaddr);
-            m_image->data = nullptr;
-            XDestroyImage(m_image);
-        }
         if (m_display != nullptr) {
+            m_strip.Release(m_display);
+            m_band.Release(m_display);
             XCloseDisplay(m_display);
         }
     }
     ScreenWatch(const ScreenWatch&) = delete;
     ScreenWatch& operator=(const ScreenWatch&) = delete;
 
-    bool Ready() const { return m_attached; }
+    bool Ready() const { return m_band.attached; }
 
     // A checksum of the whole screen as it is now; 0 when it cannot be read.
     uint64_t Checksum()
     {
-        if (!m_attached || !XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, 0, m_top, AllPlanes)) {
+        if (!m_band.attached ||
+            !XShmGetImage(m_display, DefaultRootWindow(m_display), m_band.image, 0, m_top, AllPlanes)) {
             return 0;
         }
         uint64_t sum = 1469598103934665603ull;
         for (int y = 0; y < m_height; y += 2) {
-            const auto* line = reinterpret_cast<const uint32_t*>(m_image->data + static_cast<size_t>(y) * m_image->bytes_per_line);
+            const auto* line =
+                reinterpret_cast<const uint32_t*>(m_band.image->data + static_cast<size_t>(y) * m_band.image->bytes_per_line);
             for (int x = 0; x < m_width; x += 2) {
                 sum = (sum ^ (line[x] & 0xFFFFFFu)) * 1099511628211ull;
             }
@@ -125,6 +91,40 @@ public:
     }
 
 private:
+    // An image the X server writes into through shared memory.
+    struct SharedImage {
+        XImage* image = nullptr;
+        XShmSegmentInfo shm{};
+        bool attached = false;
+
+        void Attach(Display* display, int width, int height)
+        {
+            const int screen = DefaultScreen(display);
+            image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                    nullptr, &shm, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (image == nullptr) {
+                return;
+            }
+            shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+            shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+            shm.readOnly = False;
+            attached = XShmAttach(display, &shm) != 0;
+            XSync(display, False);
+            shmctl(shm.shmid, IPC_RMID, nullptr); // gone once both sides detach
+        }
+        void Release(Display* display)
+        {
+            if (attached) {
+                XShmDetach(display, &shm);
+            }
+            if (image != nullptr) {
+                shmdt(shm.shmaddr);
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+        }
+    };
+
     // The middle of the screen is read as a strip of a line, 81 pixels wide:
     // a watcher that reads it every millisecond costs the X server next to
     // nothing, where the band (about a megabyte a read at 1280x720) made
@@ -134,12 +134,12 @@ private:
     bool ReadStrip()
     {
         const int screen = DefaultScreen(m_display);
-        return m_stripAttached &&
-               XShmGetImage(m_display, DefaultRootWindow(m_display), m_strip,
+        return m_strip.attached &&
+               XShmGetImage(m_display, DefaultRootWindow(m_display), m_strip.image,
                             DisplayWidth(m_display, screen) / 2 - kStripWidth / 2,
                             DisplayHeight(m_display, screen) / 2, AllPlanes);
     }
-    uint32_t StripPixel(int x) const { return reinterpret_cast<const uint32_t*>(m_strip->data)[x] & 0xFFFFFFu; }
+    uint32_t StripPixel(int x) const { return reinterpret_cast<const uint32_t*>(m_strip.image->data)[x] & 0xFFFFFFu; }
 
     // Milliseconds from act until seen() holds, -1 after timeoutMs.
     template <typename Act, typename Seen>
@@ -160,12 +160,8 @@ private:
     }
 
     Display* m_display;
-    XImage* m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    bool m_attached = false;
-    XImage* m_strip = nullptr;
-    XShmSegmentInfo m_stripShm{};
-    bool m_stripAttached = false;
+    SharedImage m_band;  // a quarter of the screen's height across its middle
+    SharedImage m_strip; // 81 pixels of its middle line
     int m_width = 0;
     int m_height = 0;
     int m_top = 0;
