@@ -127,8 +127,7 @@ private:
 
     // The middle of the screen is read as a strip of a line, 81 pixels wide:
     // a watcher that reads it every millisecond costs the X server next to
-    // nothing, where the band (about a megabyte a read at 1280x720) made
-    // three watchers on two cores the load that delayed the players they timed.
+    // nothing, where the band is about a megabyte a read at 1280x720.
     static constexpr int kStripWidth = 81;
 
     bool ReadStrip()
