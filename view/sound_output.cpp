@@ -115,15 +115,14 @@ void SoundOutput::Run()
             SleepUntil(silentNextUs);
             continue;
         }
-        bool heldNothing = false;
-        if (const int error = WritePeriod(pcm, period, heldNothing); error < 0) {
+        if (const int error = WritePeriod(pcm, period); error < 0) {
             EventLine("sound output failed after it had worked: %s; playing without sound", snd_strerror(error));
             snd_pcm_close(pcm);
             pcm = nullptr;
             m_open = false;
             toldNone = true; // said: the next line is when a device is found again
             silentNextUs = MonotonicUs();
-        } else if (heldNothing) {
+        } else if (HoldsNothing(pcm)) {
             // A device that holds nothing of what it was given (ALSA's null
             // device, a plug-in that throws the sound away) never makes a
             // write wait: the thread would write as fast as a core runs and
@@ -157,7 +156,16 @@ void SoundOutput::SleepUntil(int64_t atUs)
     }
 }
 
-int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool& heldNothing)
+bool SoundOutput::HoldsNothing(snd_pcm_t* pcm)
+{
+    // A device that plays what it was given holds some of it after a write
+    // (a sound server's plug-in may have taken a little already: PulseAudio's
+    // holds 459 of a first period's 480 frames).
+    snd_pcm_sframes_t held = 0;
+    return snd_pcm_delay(pcm, &held) == 0 && held <= 0;
+}
+
+int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period)
 {
     snd_pcm_sframes_t held = 0;
     if (snd_pcm_delay(pcm, &held) < 0 || held < 0) {
@@ -171,11 +179,6 @@ int SoundOutput::WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool&
     if (written < 0) {
         written = snd_pcm_recover(pcm, static_cast<int>(written), 1);
     }
-    // A device that plays what it was given holds some of it now (a sound
-    // server's plug-in may have taken a little already: PulseAudio's holds
-    // 459 of a first period's 480 frames).
-    snd_pcm_sframes_t after = 0;
-    heldNothing = written == kPeriodFrames && snd_pcm_delay(pcm, &after) == 0 && after <= 0;
     return written < 0 ? static_cast<int>(written) : 0;
 }
 
@@ -191,8 +194,7 @@ void SoundOutput::FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period)
     }
     int error = 0;
     for (int written = 0; written < kClosingPeriods && error == 0; ++written) {
-        bool heldNothing = false;
-        error = WritePeriod(pcm, period, heldNothing);
+        error = WritePeriod(pcm, period);
     }
     if (error == 0) {
         snd_pcm_sframes_t held = 0;

@@ -44,9 +44,10 @@ private:
 
     void Run();
     // One period of the mix, pulled for when it will be heard; ALSA's
-    // error when the device failed, 0 otherwise. heldNothing: the device
-    // took the period and holds none of it, so the write did not wait.
-    int WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period, bool& heldNothing);
+    // error when the device failed, 0 otherwise.
+    int WritePeriod(snd_pcm_t* pcm, std::vector<int16_t>& period);
+    // Right after a write: the device holds none of it, so the write did not wait.
+    static bool HoldsNothing(snd_pcm_t* pcm);
     static int64_t NextPeriodOnTheClock(int64_t& nextUs);
     static void SleepUntil(int64_t atUs);
     void FadeOutAndClose(snd_pcm_t* pcm, std::vector<int16_t>& period);
