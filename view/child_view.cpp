@@ -104,6 +104,7 @@ CChildView::CChildView(QWidget* parent)
     setCursor(Qt::ArrowCursor);
 
     g_childView = this;
+    m_scheduler.HoldForStartUp();
     if (g_startupOptions.unattended) {
         // Nobody is there to answer a box: commands are heard before anything
         // that could wait (the update check, libVLC, the first paint).
@@ -254,6 +255,7 @@ void CChildView::RunFirstPaintStartUp()
     if (g_playerHooks.announceNode) {
         g_playerHooks.announceNode();
     }
+    m_scheduler.StartUpDone(); // what the show sent meanwhile, in order
     // A node without a show server: the loop and the first movie from the
     // command line, as a 114 1 and a 104 would set them.
     if (g_startupOptions.loop) {

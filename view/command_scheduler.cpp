@@ -14,7 +14,7 @@ CommandScheduler::CommandScheduler(QObject* owner, Actions actions) : m_actions(
 
 void CommandScheduler::Take(ShowCommand command, bool posted)
 {
-    if (m_delayPending || !m_held.empty()) {
+    if (m_startUpHold || m_delayPending || !m_held.empty()) {
         m_held.push_back({false, posted, std::move(command)});
         return;
     }
@@ -23,7 +23,7 @@ void CommandScheduler::Take(ShowCommand command, bool posted)
 
 bool CommandScheduler::HoldFullScreen(bool posted)
 {
-    if (!m_delayPending && m_held.empty()) {
+    if (!m_startUpHold && !m_delayPending && m_held.empty()) {
         return false;
     }
     m_held.push_back({true, posted, {}});
@@ -41,6 +41,14 @@ void CommandScheduler::Run(const ShowCommand& command, bool posted)
         m_delayPending = true;
         m_playAt = received + std::chrono::milliseconds(*delay);
         ArmTimer();
+    }
+}
+
+void CommandScheduler::StartUpDone()
+{
+    if (m_startUpHold) {
+        m_startUpHold = false;
+        RunHeld();
     }
 }
 

@@ -37,6 +37,13 @@ public:
     // Whether a 108 must wait (a delayed start is pending); it is then held.
     bool HoldFullScreen(bool posted);
 
+    // The start-up holds every command until it is through: its announcement
+    // holds the GUI thread for 2 to 3 s, and a movie started before it would
+    // play on behind a screen that shows nothing and end unseen (a loop's
+    // next pass never prepared). Released, the commands run in arrival order.
+    void HoldForStartUp() { m_startUpHold = true; }
+    void StartUpDone();
+
     bool DelayPending() const { return m_delayPending; }
     // Commands held and not carried out yet (during a delay, or after it
     // while they run slice by slice).
@@ -62,6 +69,7 @@ private:
 
     Actions m_actions;
     bool m_delayPending = false;
+    bool m_startUpHold = false;
     std::chrono::steady_clock::time_point m_playAt;
     QTimer m_timer;
     QTimer m_nextSlice;

@@ -105,6 +105,29 @@ TEST_F(LoopsWithoutSound, ALoopingFilmIsPlayingInTheStatusAtEveryMoment)
     EXPECT_GE(StatusCounter(StatusJson(), "loops"), 6) << "the film stopped looping"; // 11.6 s of 2 s passes
 }
 
+// A show server that sends its loop and film the instant the node listens:
+// the start-up's announcement then holds the GUI thread for 2 to 3 s. The
+// film ran on behind it unseen and ended, its next pass never prepared.
+class LoopsFromTheFirstInstant : public Loops {
+protected:
+    LoopsFromTheFirstInstant() { m_startLater = true; }
+};
+
+TEST_F(LoopsFromTheFirstInstant, ALoopSentTheInstantTheNodeListensLoops)
+{
+    m_arguments = {"--unattended"};
+    Start();
+    for (const auto start = Clock::now();
+         MsSince(start) < 10000 && Log().find("listening for commands") == std::string::npos;) {
+        X11Driver::Pause(2);
+    }
+    Send(114, "1");
+    Send(104, Clip("tone_loop.mkv")); // 2 s, shorter than the start-up's announcement window
+    const std::string looping = WaitForStatus("\"loops\":2", 12000);
+    EXPECT_NE(looping.find("\"loops\":2"), std::string::npos) << looping << "\n" << Log();
+    EXPECT_EQ(Log().find("movie ended"), std::string::npos) << Log();
+}
+
 TEST_F(Loops, LoopOffEndsTheMovieAfterThePassThatPlays)
 {
     Send(114, "1");

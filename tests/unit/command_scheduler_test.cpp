@@ -115,3 +115,40 @@ TEST(CommandScheduler, AHeldDelayedStartHoldsWhatCameAfterIt)
 }
 
 } // namespace
+
+// The start-up holds what the show sends until it is through (its
+// announcement holds the GUI thread): then all of it runs, in order, a 108
+// and a delayed start among it, and what follows runs at once.
+TEST(CommandScheduler, TheStartUpHoldsCommandsUntilItIsThroughThenRunsThemInOrder)
+{
+    App();
+    QObject owner;
+    std::vector<uint16_t> carriedOut;
+    bool played = false;
+    CommandScheduler scheduler(&owner, {[&](const ShowCommand& command) -> std::optional<uint32_t> {
+                                            carriedOut.push_back(command.code);
+                                            if (command.code == 111) {
+                                                return command.delayMs;
+                                            }
+                                            return std::nullopt;
+                                        },
+                                        [&] { played = true; }, [&] { carriedOut.push_back(108); }, {}});
+    scheduler.HoldForStartUp();
+    scheduler.Take(Command(114), true);
+    scheduler.Take(Command(104), true);
+    EXPECT_TRUE(scheduler.HoldFullScreen(true));
+    scheduler.Take(Command(111, 30), true);
+    scheduler.Take(Command(105), true);
+    Spin([] { return false; }, 50);
+    EXPECT_TRUE(carriedOut.empty()) << "carried out during the start-up";
+    EXPECT_EQ(scheduler.HeldCount(), 5u);
+
+    scheduler.StartUpDone();
+    EXPECT_EQ(carriedOut, (std::vector<uint16_t>{114, 104, 108, 111})) << "the 105 waits for the delayed start";
+    ASSERT_TRUE(Spin([&] { return played && scheduler.HeldCount() == 0; }, 2000));
+    EXPECT_EQ(carriedOut, (std::vector<uint16_t>{114, 104, 108, 111, 105}));
+
+    scheduler.StartUpDone(); // twice: nothing more
+    scheduler.Take(Command(107), true);
+    EXPECT_EQ(carriedOut.back(), 107) << "after the start-up a command runs at once";
+}
